@@ -1,0 +1,263 @@
+#include "platform/display.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "console/psp.h"
+#include "platform/errors.h"
+#include "platform/screenshot.h"
+#include "platform/system.h"
+#include "platform/trace.h"
+#include "platform/vram.h"
+
+namespace psp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FrameBuf {
+    uintptr_t addr = 0;   // 0: no buffer, the display shows black
+    int width = 0;
+    int format = 0;
+};
+
+// Frame-time histogram in 50 us buckets up to 250 ms.
+constexpr double kBucketMs = 0.05;
+constexpr int kBuckets = 5000;
+
+struct Display {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Settings settings;
+    Clock::time_point start;
+    FrameBuf shown;
+    FrameBuf pending;
+    bool has_pending = false;
+    bool paused = false;
+    bool frozen = false;
+    std::vector<uint8_t> latched = std::vector<uint8_t>(kLcdWidth * kLcdHeight * 3);
+    uint64_t serial = 0;
+    // Pacing and stats.
+    int64_t last_vblank = -1;
+    long waits = 0;
+    long missed = 0;
+    Clock::time_point last_return;
+    std::array<uint32_t, kBuckets + 1> histogram{};
+};
+
+Display &display() {
+    static Display d;
+    return d;
+}
+
+int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }
+
+uint8_t expand(unsigned v, int bits) { return (uint8_t)(bits == 4 ? v * 17 : (v << (8 - bits)) | (v >> (2 * bits - 8))); }
+
+// Latches the shown frame buffer into the display's image. Caller holds the lock.
+void latch(Display &d) {
+    if (d.frozen)
+        return;
+    if (d.has_pending) {
+        d.shown = d.pending;
+        d.has_pending = false;
+    }
+    if (d.shown.addr == 0) {
+        std::fill(d.latched.begin(), d.latched.end(), 0);
+    } else {
+        size_t stride = (size_t)d.shown.width * bytes_per_pixel(d.shown.format);
+        for (int y = 0; y < kLcdHeight; y++)
+            convert_row((const uint8_t *)(d.shown.addr + y * stride), d.shown.format, kLcdWidth,
+                        &d.latched[(size_t)y * kLcdWidth * 3]);
+    }
+    d.serial++;
+    d.changed.notify_all();
+}
+
+double percentile(const Display &d, double p) {
+    long total = 0;
+    for (uint32_t c : d.histogram)
+        total += c;
+    if (total == 0)
+        return 0.0;
+    long rank = std::max(1L, (long)(p * total + 0.999999));
+    long seen = 0;
+    for (int i = 0; i <= kBuckets; i++) {
+        seen += d.histogram[i];
+        if (seen >= rank)
+            return (i + 0.5) * kBucketMs;
+    }
+    return kBuckets * kBucketMs;
+}
+
+}  // namespace
+
+void convert_row(const uint8_t *src, int format, int width, uint8_t *rgb) {
+    for (int x = 0; x < width; x++, rgb += 3) {
+        if (format == 3) {
+            // R, G, B and a fourth byte the display ignores.
+            memcpy(rgb, src + x * 4, 3);
+            continue;
+        }
+        unsigned p = src[x * 2] | (src[x * 2 + 1] << 8);
+        switch (format) {
+        case 0:  // 5-6-5
+            rgb[0] = expand(p & 31, 5), rgb[1] = expand((p >> 5) & 63, 6), rgb[2] = expand(p >> 11, 5);
+            break;
+        case 1:  // 5-5-5 and one bit of alpha
+            rgb[0] = expand(p & 31, 5), rgb[1] = expand((p >> 5) & 31, 5), rgb[2] = expand((p >> 10) & 31, 5);
+            break;
+        default:  // 4-4-4 and four bits of alpha
+            rgb[0] = expand(p & 15, 4), rgb[1] = expand((p >> 4) & 15, 4), rgb[2] = expand((p >> 8) & 15, 4);
+            break;
+        }
+    }
+}
+
+void display_start(const Settings &s) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.settings = s;
+    d.start = Clock::now();
+}
+
+uint64_t display_copy_latched(std::vector<uint8_t> &rgb) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    rgb = d.latched;
+    return d.serial;
+}
+
+void display_set_paused(bool paused) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.paused = paused;
+    d.changed.notify_all();
+}
+
+bool display_paused() {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.paused;
+}
+
+void display_freeze() {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.frozen = true;
+    d.changed.notify_all();
+}
+
+bool display_finish() {
+    Display &d = display();
+    std::vector<uint8_t> image;
+    display_copy_latched(image);
+    bool ok = true;
+    if (!d.settings.screenshot.empty()) {
+        ok = write_png(d.settings.screenshot, image.data(), kLcdWidth, kLcdHeight);
+        if (!ok)
+            fprintf(stderr, "gradientdemo: cannot write the screenshot to %s\n", d.settings.screenshot.c_str());
+    }
+    if (d.settings.stats) {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        double seconds = std::chrono::duration<double>(Clock::now() - d.start).count();
+        fprintf(stderr, "gradientdemo: %ld frames in %.3f s, %.2f fps, %ld vblanks missed, frame time median %.2f ms, 99th percentile %.2f ms\n",
+                d.waits, seconds, seconds > 0 ? d.waits / seconds : 0.0, d.missed, percentile(d, 0.5),
+                percentile(d, 0.99));
+    }
+    return ok;
+}
+
+}  // namespace psp
+
+using namespace psp;
+
+extern "C" int sceDisplaySetMode(int mode, int width, int height) {
+    int result = 0;
+    if (failing("sceDisplaySetMode") || mode != 0)
+        result = kErrorInvalidMode;
+    else if (width != kLcdWidth || height != kLcdHeight)
+        result = kErrorInvalidSize;
+    trace_call("sceDisplaySetMode", Result{result}, mode, width, height);
+    return result;
+}
+
+extern "C" int sceDisplaySetFrameBuf(void *topaddr, int bufferwidth, int pixelformat, int sync) {
+    int result = 0;
+    uintptr_t addr = (uintptr_t)topaddr;
+    if (failing("sceDisplaySetFrameBuf") || pixelformat < 0 || pixelformat > 3)
+        result = kErrorInvalidFormat;
+    else if (bufferwidth <= 0 || bufferwidth % 64 != 0 || bufferwidth < kLcdWidth)
+        result = kErrorInvalidSize;
+    else if (sync != 0 && sync != 1)
+        result = kErrorInvalidMode;
+    else if (addr % 16 != 0 ||
+             !vram_contains(addr, (uintptr_t)bufferwidth * kLcdHeight * bytes_per_pixel(pixelformat)))
+        result = kErrorInvalidPointer;
+    else {
+        Display &d = display();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        FrameBuf fb{addr, bufferwidth, pixelformat};
+        if (sync == 1) {
+            d.pending = fb;
+            d.has_pending = true;
+        } else {
+            d.shown = fb;
+            d.has_pending = false;
+        }
+    }
+    trace_call("sceDisplaySetFrameBuf", Result{result}, (const void *)topaddr, bufferwidth, pixelformat, sync);
+    return result;
+}
+
+extern "C" int sceDisplayWaitVblankStart(void) {
+    Display &d = display();
+    std::unique_lock<std::mutex> lock(d.mutex);
+    Clock::time_point now = Clock::now();
+    if (d.waits > 0) {
+        double ms = std::chrono::duration<double, std::milli>(now - d.last_return).count();
+        d.histogram[std::min(kBuckets, (int)(ms / kBucketMs))]++;
+    }
+    d.waits++;
+
+    // Held here while paused, as by the console's home screen.
+    if (d.paused) {
+        d.changed.wait(lock, [&] { return !d.paused || d.frozen; });
+        // Vblanks that passed during the pause are not missed frames.
+        if (d.settings.vblank == VblankKind::Real)
+            d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
+    }
+
+    int64_t k;
+    if (d.settings.vblank == VblankKind::Fast) {
+        k = d.last_vblank + 1;
+    } else {
+        now = Clock::now();
+        k = (now - d.start) / vblank_time(1) + 1;
+        // Absolute deadlines on the monotonic clock: the grid never drifts.
+        d.changed.wait_until(lock, d.start + vblank_time(k), [&] { return d.frozen; });
+    }
+    if (d.last_vblank >= 0 && k > d.last_vblank + 1)
+        d.missed += k - d.last_vblank - 1;
+    d.last_vblank = k;
+    latch(d);
+
+    bool raise = d.settings.exit_after > 0 && d.waits == d.settings.exit_after;
+    lock.unlock();
+    if (raise)
+        request_exit("PSP_EXIT_AFTER");
+
+    // Once the exit request is raised the program is about to end: the main
+    // thread waits here for it, and the display keeps its last image.
+    lock.lock();
+    d.changed.wait(lock, [&] { return !d.frozen; });
+    d.last_return = Clock::now();
+    lock.unlock();
+    trace_call("sceDisplayWaitVblankStart", Result{0});
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The console's LCD: 480 x 272 pixels at 59.94 Hz, scanning out a frame
+// buffer in video memory. At each vertical blank the display latches the
+// image it shows; the host backends present that image.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/settings.h"
+
+namespace psp {
+
+constexpr int kLcdWidth = 480;
+constexpr int kLcdHeight = 272;
+// One vertical blank every 1001/60000 s (9 MHz / (525 x 286)).
+constexpr std::chrono::nanoseconds vblank_time(int64_t k) {
+    return std::chrono::nanoseconds(k * 1001000000LL / 60);
+}
+
+// Starts the vblank clock with the program's pacing settings.
+void display_start(const Settings &s);
+
+// Image latched at the last vblank, as 8-bit RGB rows. Returns its serial,
+// which grows by one at each latch (0: nothing latched yet).
+uint64_t display_copy_latched(std::vector<uint8_t> &rgb);
+
+// Holds the program's main thread in its vblank wait while paused.
+void display_set_paused(bool paused);
+bool display_paused();
+
+// Stops latching: the exit request has been raised.
+void display_freeze();
+
+// At exit: writes the screenshot and the stats line. False when the
+// screenshot could not be written.
+bool display_finish();
+
+// Converts one row of frame-buffer pixels in a console pixel format to RGB.
+void convert_row(const uint8_t *src, int format, int width, uint8_t *rgb);
+
+}  // namespace psp

@@ -1,0 +1,41 @@
+// The stand-in's own settings, read once from PSP_* environment variables.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace psp {
+
+enum class DisplayKind { Auto, Window, Headless };
+enum class VblankKind { Real, Fast };
+
+struct Settings {
+    DisplayKind display = DisplayKind::Auto;
+    VblankKind vblank = VblankKind::Real;
+    long exit_after = 0;        // 0: never; N: exit request at the N-th vblank wait
+    std::string screenshot;     // empty: none
+    std::string trace;          // empty: none; "-": stderr
+    std::set<std::string> fail; // console calls that fail on purpose
+    bool stats = false;
+    int scale = 2;
+};
+
+// The console calls that PSP_FAIL can make fail, by name.
+extern const char *const kFailableCalls[];
+
+// Parses the settings from a lookup (getenv in the program). On a bad value,
+// returns nothing and sets error to one line naming the variable and what it
+// accepts.
+std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
+                                       std::string &error);
+
+// The settings the program runs with; read by startup.
+const Settings &settings();
+void set_settings(const Settings &s);
+
+// True when PSP_FAIL names this call.
+bool failing(const char *call);
+
+}  // namespace psp

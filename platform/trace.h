@@ -1,0 +1,53 @@
+// Call trace: one line per console call, "<thread> <call>(<args>) = <result>".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace psp {
+
+// A string argument, shown in double quotes.
+struct Str {
+    const char *s;
+};
+// A 32-bit result shown in hex: an address or an error code.
+struct Hex {
+    uint32_t v;
+};
+// A call result: error codes (negative) in hex, ids and zero in decimal.
+struct Result {
+    int v;
+};
+
+std::string trace_format(Str a);
+std::string trace_format(Hex a);
+std::string trace_format(Result a);
+std::string trace_format(const void *a);
+std::string trace_format(long long a);
+inline std::string trace_format(int a) { return trace_format((long long)a); }
+inline std::string trace_format(unsigned a) { return trace_format((long long)a); }
+
+bool trace_enabled();
+// Opens the trace: a file name, or "-" for stderr. Returns false when the file
+// cannot be opened.
+bool trace_open(const std::string &where);
+void trace_write(const std::string &line);
+void trace_flush();
+
+// The name the calling thread carries in the trace.
+const char *current_thread_name();
+void set_current_thread_name(const char *name);
+
+template <typename R, typename... A>
+void trace_call(const char *call, R result, A... args) {
+    if (!trace_enabled())
+        return;
+    std::string line = std::string(current_thread_name()) + " " + call + "(";
+    [[maybe_unused]] const char *sep = "";
+    ((line += sep, line += trace_format(args), sep = ", "), ...);
+    line += ") = " + trace_format(result);
+    trace_write(line);
+}
+
+}  // namespace psp
