@@ -1,0 +1,181 @@
+#include "tests/support/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace testing_support {
+
+namespace {
+
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+Program::Program(const std::vector<std::string> &env, const std::string &cwd) {
+    std::vector<std::string> envs;
+    for (char **e = environ; *e; e++) {
+        // The test's own settings only, and no desktop unless one is asked for.
+        if (strncmp(*e, "PSP_", 4) == 0 || strncmp(*e, "DISPLAY=", 8) == 0 || strncmp(*e, "WAYLAND_DISPLAY=", 16) == 0)
+            continue;
+        envs.push_back(*e);
+    }
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<char *> envp;
+    for (auto &e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> args;
+    std::string emulator = GD_EMULATOR;
+    std::istringstream words(emulator);
+    for (std::string w; words >> w;)
+        args.push_back(w);
+    args.push_back(GD_PROGRAM);
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    // The program starts with default signal handling, whatever the test runner set.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    start_ = now();
+    int rc = posix_spawn(&pid_, argv[0], &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(pipefd[1]);
+    err_fd_ = pipefd[0];
+    if (rc != 0)
+        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + strerror(rc));
+}
+
+Program::~Program() {
+    if (!done_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (err_fd_ >= 0)
+        close(err_fd_);
+}
+
+void Program::signal(int sig) { kill(pid_, sig); }
+
+void Program::drain(int timeout_ms) {
+    pollfd p{err_fd_, POLLIN, 0};
+    if (err_fd_ < 0 || poll(&p, 1, timeout_ms) <= 0)
+        return;
+    char buf[4096];
+    ssize_t n = read(err_fd_, buf, sizeof buf);
+    if (n > 0) {
+        err_.append(buf, (size_t)n);
+    } else {
+        close(err_fd_);
+        err_fd_ = -1;
+    }
+}
+
+bool Program::wait_for_err(const std::string &text, double timeout) {
+    double end = now() + timeout;
+    while (err_.find(text) == std::string::npos) {
+        if (err_fd_ < 0 || now() > end)
+            return false;
+        drain(20);
+    }
+    return true;
+}
+
+Exit Program::wait(double timeout) {
+    Exit e;
+    double end = now() + timeout;
+    int status = 0;
+    rusage ru{};
+    for (;;) {
+        pid_t r = wait4(pid_, &status, WNOHANG, &ru);
+        if (r == pid_)
+            break;
+        if (now() > end) {
+            kill(pid_, SIGKILL);
+            wait4(pid_, &status, 0, &ru);
+            e.timed_out = true;
+            break;
+        }
+        drain(5);
+    }
+    done_ = true;
+    e.seconds = now() - start_;
+    while (err_fd_ >= 0)
+        drain(100);
+    e.err = err_;
+    e.exited = !e.timed_out && WIFEXITED(status);
+    e.status = e.exited ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    e.cpu_seconds = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+    return e;
+}
+
+Exit run_program(const std::vector<std::string> &env, double timeout, const std::string &cwd) {
+    Program p(env, cwd);
+    return p.wait(timeout);
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "gradientdemo-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp");
+    dir_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> read_lines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace testing_support

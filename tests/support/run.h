@@ -1,0 +1,63 @@
+// Runs the built program as a user would, with PSP_* settings.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Exit {
+    bool exited = false;   // false: killed by a signal, or timed out
+    int status = -1;       // exit status, or the signal number when !exited
+    bool timed_out = false;
+    std::string err;       // everything written to stderr
+    double seconds = 0;    // wall time
+    double cpu_seconds = 0;  // user + system time of the program
+};
+
+// A running program. Its environment holds only PATH, HOME, DISPLAY-free
+// defaults and the settings given ("NAME=value").
+class Program {
+public:
+    explicit Program(const std::vector<std::string> &env, const std::string &cwd = "");
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig);
+    // Waits for the end, killing the program after timeout seconds.
+    Exit wait(double timeout);
+    // Waits until stderr holds text (or the program ends, or timeout).
+    bool wait_for_err(const std::string &text, double timeout);
+
+private:
+    void drain(int timeout_ms);
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    std::string err_;
+    double start_ = 0;
+    bool done_ = false;
+};
+
+// Runs to the end.
+Exit run_program(const std::vector<std::string> &env, double timeout = 60, const std::string &cwd = "");
+
+// A fresh folder for one test's files, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+std::string read_file(const std::string &path);
+std::vector<std::string> read_lines(const std::string &path);
+
+}  // namespace testing_support
