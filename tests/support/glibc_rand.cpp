@@ -1,5 +1,6 @@
 #include "tests/support/glibc_rand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace testing_support {
