@@ -153,6 +153,18 @@ void display_freeze() {
     d.changed.notify_all();
 }
 
+DisplayStats display_stats() {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    DisplayStats st;
+    st.frames = d.waits;
+    st.missed = d.missed;
+    st.seconds = std::chrono::duration<double>(Clock::now() - d.start).count();
+    st.median_ms = percentile(d, 0.5);
+    st.p99_ms = percentile(d, 0.99);
+    return st;
+}
+
 bool display_finish() {
     Display &d = display();
     std::vector<uint8_t> image;
@@ -164,11 +176,12 @@ bool display_finish() {
             fprintf(stderr, "gradientdemo: cannot write the screenshot to %s\n", d.settings.screenshot.c_str());
     }
     if (d.settings.stats) {
-        std::lock_guard<std::mutex> lock(d.mutex);
-        double seconds = std::chrono::duration<double>(Clock::now() - d.start).count();
-        fprintf(stderr, "gradientdemo: %ld frames in %.3f s, %.2f fps, %ld vblanks missed, frame time median %.2f ms, 99th percentile %.2f ms\n",
-                d.waits, seconds, seconds > 0 ? d.waits / seconds : 0.0, d.missed, percentile(d, 0.5),
-                percentile(d, 0.99));
+        DisplayStats st = display_stats();
+        fprintf(stderr,
+                "gradientdemo: %ld frames in %.3f s, %.2f fps, %ld vblanks missed, frame time median %.2f ms, "
+                "99th percentile %.2f ms\n",
+                st.frames, st.seconds, st.seconds > 0 ? st.frames / st.seconds : 0.0, st.missed, st.median_ms,
+                st.p99_ms);
     }
     return ok;
 }

@@ -32,6 +32,16 @@ bool display_paused();
 // Stops latching: the exit request has been raised.
 void display_freeze();
 
+// Pacing figures since display_start.
+struct DisplayStats {
+    long frames = 0;       // vblank waits, one per frame drawn
+    long missed = 0;       // vblanks that passed while a frame overran
+    double seconds = 0;
+    double median_ms = 0;  // frame time: from one wait's return to the next wait
+    double p99_ms = 0;
+};
+DisplayStats display_stats();
+
 // At exit: writes the screenshot and the stats line. False when the
 // screenshot could not be written.
 bool display_finish();
