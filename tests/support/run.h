@@ -57,6 +57,9 @@ private:
     std::string dir_;
 };
 
+// True when the program runs under a user-mode emulator (the target build).
+inline bool under_emulator() { return GD_EMULATOR[0] != '\0'; }
+
 std::string read_file(const std::string &path);
 std::vector<std::string> read_lines(const std::string &path);
 

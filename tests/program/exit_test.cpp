@@ -1,0 +1,106 @@
+// Ending the program: signals raise the exit request, the exit callback ends
+// the program on "update_thread", and the screenshot shows the last image.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/vram.h"
+#include "render/frame.h"
+#include "tests/support/png.h"
+#include "tests/support/run.h"
+
+using namespace testing_support;
+
+uint32_t g_vram_base;
+
+namespace {
+
+struct SignalCase {
+    int sig;
+    const char *why;
+};
+
+class ExitOnSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ExitOnSignal, EndsThroughTheExitCallbackWithStatusZeroAndWritesTheScreenshot) {
+    TempDir tmp;
+    Program p({"PSP_DISPLAY=headless", "PSP_TRACE=" + tmp.path("trace.txt"),
+               "PSP_SCREENSHOT=" + tmp.path("shot.png")});
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    // Let a few frames be drawn, then ask the program to quit.
+    std::string trace;
+    for (int i = 0; i < 500 && trace.find("sceDisplayWaitVblankStart") == std::string::npos; i++) {
+        usleep(10000);
+        trace = read_file(tmp.path("trace.txt"));
+    }
+    ASSERT_NE(trace.find("sceDisplayWaitVblankStart"), std::string::npos) << "no frame drawn";
+    p.signal(GetParam().sig);
+    auto start = std::chrono::steady_clock::now();
+    Exit e = p.wait(10);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_LT(took, under_emulator() ? 3.0 : 1.0);
+
+    trace = read_file(tmp.path("trace.txt"));
+    EXPECT_NE(trace.find(std::string("system exit request (") + GetParam().why + ")\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("update_thread callback(\"Exit Callback\", 1, 0, 0x0)\nupdate_thread sceKernelExitGame()\n"),
+              std::string::npos)
+        << trace;
+    Png shot;
+    ASSERT_TRUE(read_png(tmp.path("shot.png"), shot));
+    EXPECT_EQ(shot.width, 480);
+    EXPECT_EQ(shot.height, 272);
+    EXPECT_EQ(shot.channels, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal,
+                         ::testing::Values(SignalCase{SIGINT, "SIGINT"}, SignalCase{SIGTERM, "SIGTERM"},
+                                           SignalCase{SIGHUP, "SIGHUP"}),
+                         [](const auto &info) { return std::string(info.param.why); });
+
+// The picture after N frames on zeroed video memory, made here with the
+// renderer itself, as the display shows it: 480 x 272 from a 512-pixel-wide
+// buffer, the fourth byte of each pixel ignored.
+std::vector<uint8_t> picture_after(int frames) {
+    std::string error;
+    EXPECT_TRUE(psp::vram_map(error)) << error;
+    g_vram_base = psp::kVramUncached;
+    memset((void *)(uintptr_t)g_vram_base, 0, psp::kVramSize);
+    srand(1);  // the program's generator starts from the C library's default seed
+    for (int i = 0; i < frames; i++)
+        testLibart();
+    std::vector<uint8_t> rgb;
+    const uint8_t *fb = (const uint8_t *)(uintptr_t)g_vram_base;
+    for (int y = 0; y < 272; y++)
+        for (int x = 0; x < 480; x++)
+            rgb.insert(rgb.end(), fb + y * 2048 + x * 4, fb + y * 2048 + x * 4 + 3);
+    return rgb;
+}
+
+TEST(Screenshot, IsExactlyThePictureAfterNFramesOnEveryRun) {
+    const int frames = 12;
+    std::vector<uint8_t> want = picture_after(frames);
+    for (int run = 0; run < 2; run++) {
+        TempDir tmp;
+        Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=" + std::to_string(frames),
+                              "PSP_SCREENSHOT=" + tmp.path("shot.png")});
+        ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+        Png shot;
+        ASSERT_TRUE(read_png(tmp.path("shot.png"), shot));
+        ASSERT_EQ(shot.channels, 3);
+        ASSERT_EQ(shot.pixels.size(), want.size());
+        EXPECT_TRUE(shot.pixels == want) << "run " << run << " differs from the picture after " << frames << " frames";
+    }
+}
+
+TEST(Screenshot, AnUnwritableFileIsReportedAndFailsTheExit) {
+    Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=1", "PSP_SCREENSHOT=/nonexistent/dir/shot.png"});
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.err.find("cannot write the screenshot to /nonexistent/dir/shot.png"), std::string::npos) << e.err;
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Real-paced vblanks: 59.94 Hz on absolute deadlines, without spinning.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Stats {
+    long frames = 0;
+    double seconds = 0;
+    long missed = 0;
+};
+
+bool parse_stats(const std::string &err, Stats &out) {
+    static const std::regex line(R"(gradientdemo: (\d+) frames in ([0-9.]+) s, [0-9.]+ fps, (\d+) vblanks missed, )");
+    std::smatch m;
+    if (!std::regex_search(err, m, line))
+        return false;
+    out = {std::stol(m[1]), std::stod(m[2]), std::stol(m[3])};
+    return true;
+}
+
+TEST(Pacing, SixtyFramesTakeSixtyVblanksOfTheNtscDisplay) {
+    if (under_emulator())
+        GTEST_SKIP() << "real-time bounds do not hold under an emulator";
+    Exit e = run_program({"PSP_EXIT_AFTER=60", "PSP_STATS=1"});
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Stats st;
+    ASSERT_TRUE(parse_stats(e.err, st)) << e.err;
+    EXPECT_EQ(st.frames, 60);
+    EXPECT_EQ(st.missed, 0);
+    const double want = 60 * 1001.0 / 60000;
+    EXPECT_NEAR(st.seconds, want, want * 0.02);
+    // The test's own clock, around the whole process, agrees.
+    EXPECT_GT(e.seconds, want * 0.98);
+    EXPECT_LT(e.seconds, want + 1.0);
+    // Waiting sleeps: the process uses well under its wall time.
+    EXPECT_LT(e.cpu_seconds, 0.6 * e.seconds) << "cpu " << e.cpu_seconds << " s of " << e.seconds << " s";
+}
+
+TEST(Pacing, FastVblanksComeAsSoonAsTheProgramWaits) {
+    Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=120", "PSP_STATS=1"});
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Stats st;
+    ASSERT_TRUE(parse_stats(e.err, st)) << e.err;
+    EXPECT_EQ(st.frames, 120);
+    EXPECT_EQ(st.missed, 0);
+    if (!under_emulator()) {
+        EXPECT_LT(st.seconds, 120 * 1001.0 / 60000 / 2) << "fast vblanks should not wait for the display";
+    }
+}
+
+}  // namespace

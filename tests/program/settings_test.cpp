@@ -1,0 +1,49 @@
+// Bad settings stop the program at start with one line and status 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct BadSetting {
+    const char *setting;
+    const char *accepts;  // part of the line that says what the variable accepts
+};
+
+void PrintTo(const BadSetting &b, std::ostream *os) { *os << b.setting; }
+
+class BadSettings : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(BadSettings, GiveOneLineNamingTheVariableAndStatusTwo) {
+    std::string setting = GetParam().setting;
+    std::string var = setting.substr(0, setting.find('='));
+    Exit e = run_program({setting, "PSP_EXIT_AFTER=1", "PSP_VBLANK=fast"}, 30);
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+    EXPECT_NE(e.err.find(var), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(GetParam().accepts), std::string::npos) << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, BadSettings,
+    ::testing::Values(BadSetting{"PSP_DISPLAY=tv", "window or headless"},
+                      BadSetting{"PSP_VBLANK=slow", "real or fast"},
+                      BadSetting{"PSP_EXIT_AFTER=0", "from 1"},
+                      BadSetting{"PSP_EXIT_AFTER=-3", "from 1"},
+                      BadSetting{"PSP_EXIT_AFTER=12abc", "from 1"},
+                      BadSetting{"PSP_EXIT_AFTER=99999999999999999999", "from 1"},
+                      BadSetting{"PSP_SCREENSHOT=shot.jpg", "ending in .png"},
+                      BadSetting{"PSP_TRACE=/nonexistent/dir/trace.txt", "a file that can be written"},
+                      BadSetting{"PSP_FAIL=sceKernelCreateThread,nosuchcall", "sceDisplaySetFrameBuf"},
+                      BadSetting{"PSP_FAIL=sceKernelCreateThread,", "comma-separated"},
+                      BadSetting{"PSP_STATS=yes", "1 or 0"},
+                      BadSetting{"PSP_SCALE=9", "from 1 to 8"},
+                      BadSetting{"PSP_SCALE=0", "from 1 to 8"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
