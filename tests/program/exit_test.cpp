@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 #include "platform/vram.h"
 #include "render/frame.h"
@@ -36,6 +38,11 @@ TEST_P(ExitOnSignal, EndsThroughTheExitCallbackWithStatusZeroAndWritesTheScreens
         trace = read_file(tmp.path("trace.txt"));
     }
     ASSERT_NE(trace.find("sceDisplayWaitVblankStart"), std::string::npos) << "no frame drawn";
+    // The console threads carry their names on the host too.
+    std::set<std::string> names;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(p.pid()) + "/task"))
+        names.insert(read_lines(task.path() / "comm").at(0));
+    EXPECT_TRUE(names.count("update_thread") && names.count("user_main")) << ::testing::PrintToString(names);
     p.signal(GetParam().sig);
     auto start = std::chrono::steady_clock::now();
     Exit e = p.wait(10);

@@ -1,0 +1,159 @@
+// The LCD stand-in: mode and frame-buffer checks, what a vblank latches, and
+// missed vblanks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "console/psp.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/vram.h"
+
+namespace {
+
+using psp::kVramBase;
+using psp::kVramUncached;
+
+void start(psp::VblankKind vblank) {
+    std::string error;
+    ASSERT_TRUE(psp::vram_map(error)) << error;
+    psp::Settings s;
+    s.vblank = vblank;
+    psp::display_start(s);
+}
+
+void *at(uintptr_t addr) { return (void *)addr; }
+
+std::vector<uint8_t> latched_after_vblank() {
+    sceDisplayWaitVblankStart();
+    std::vector<uint8_t> rgb;
+    psp::display_copy_latched(rgb);
+    return rgb;
+}
+
+TEST(SetMode, AcceptsOnlyTheLcdsMode) {
+    EXPECT_EQ(sceDisplaySetMode(0, 480, 272), 0);
+    EXPECT_EQ(sceDisplaySetMode(0, 512, 272), psp::kErrorInvalidSize);
+    EXPECT_EQ(sceDisplaySetMode(0, 480, 0), psp::kErrorInvalidSize);
+    EXPECT_EQ(sceDisplaySetMode(1, 480, 272), psp::kErrorInvalidMode);
+}
+
+struct BadFrameBuf {
+    const char *what;
+    uintptr_t addr;
+    int width, format, sync;
+    int error;
+};
+void PrintTo(const BadFrameBuf &b, std::ostream *os) { *os << b.what; }
+
+class SetFrameBufRejects : public ::testing::TestWithParam<BadFrameBuf> {};
+
+TEST_P(SetFrameBufRejects, AndTheDisplayKeepsThePreviousBuffer) {
+    start(psp::VblankKind::Fast);
+    // A known picture in the uncached view: red pixels.
+    uint8_t *fb = (uint8_t *)at(kVramUncached);
+    for (int i = 0; i < 512 * 272; i++)
+        memcpy(fb + i * 4, "\xff\x00\x00\x77", 4);
+    ASSERT_EQ(sceDisplaySetFrameBuf(fb, 512, 3, 0), 0);
+    std::vector<uint8_t> before = latched_after_vblank();
+    ASSERT_EQ(before[0], 0xff);
+
+    const BadFrameBuf &b = GetParam();
+    EXPECT_EQ(sceDisplaySetFrameBuf(at(b.addr), b.width, b.format, b.sync), b.error);
+    EXPECT_EQ(latched_after_vblank(), before);
+}
+
+constexpr uintptr_t kEnd = kVramBase + psp::kVramSize;
+INSTANTIATE_TEST_SUITE_P(
+    Each, SetFrameBufRejects,
+    ::testing::Values(
+        BadFrameBuf{"null", 0, 512, 3, 1, psp::kErrorInvalidPointer},
+        BadFrameBuf{"heap", 0x10000000, 512, 3, 1, psp::kErrorInvalidPointer},
+        BadFrameBuf{"below video memory", kVramBase - 16, 512, 3, 1, psp::kErrorInvalidPointer},
+        BadFrameBuf{"unaligned", kVramBase + 4, 512, 3, 1, psp::kErrorInvalidPointer},
+        BadFrameBuf{"272 rows do not fit", kEnd - 512 * 271 * 4, 512, 3, 1, psp::kErrorInvalidPointer},
+        BadFrameBuf{"width not a multiple of 64", kVramBase, 500, 3, 1, psp::kErrorInvalidSize},
+        BadFrameBuf{"width 0", kVramBase, 0, 3, 1, psp::kErrorInvalidSize},
+        BadFrameBuf{"width negative", kVramBase, -512, 3, 1, psp::kErrorInvalidSize},
+        BadFrameBuf{"format 4", kVramBase, 512, 4, 1, psp::kErrorInvalidFormat},
+        BadFrameBuf{"format negative", kVramBase, 512, -1, 1, psp::kErrorInvalidFormat},
+        BadFrameBuf{"sync 2", kVramBase, 512, 3, 2, psp::kErrorInvalidMode}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
+    start(psp::VblankKind::Fast);
+    EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramBase), 512, 3, 1), 0);
+    EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramUncached), 512, 3, 1), 0);
+    EXPECT_EQ(sceDisplaySetFrameBuf(at(kEnd - 512 * 272 * 4), 512, 3, 1), 0);
+    EXPECT_EQ(sceDisplaySetFrameBuf(at(kEnd - 512 * 272 * 2), 512, 0, 1), 0);
+}
+
+TEST(SetFrameBuf, SyncOneTakesEffectAtTheNextVblank) {
+    start(psp::VblankKind::Fast);
+    uint8_t *a = (uint8_t *)at(kVramUncached);
+    uint8_t *b = a + 512 * 272 * 4;
+    memset(a, 0x11, 512 * 272 * 4);
+    memset(b, 0x22, 512 * 272 * 4);
+    ASSERT_EQ(sceDisplaySetFrameBuf(a, 512, 3, 0), 0);
+    ASSERT_EQ(latched_after_vblank()[0], 0x11);
+    ASSERT_EQ(sceDisplaySetFrameBuf(b, 512, 3, 1), 0);
+    std::vector<uint8_t> rgb;
+    psp::display_copy_latched(rgb);
+    EXPECT_EQ(rgb[0], 0x11) << "no vblank yet";
+    EXPECT_EQ(latched_after_vblank()[0], 0x22);
+}
+
+TEST(Latch, ShowsTheLeft480PixelsOf272RowsAtTheBufferWidthIgnoringTheFourthByte) {
+    start(psp::VblankKind::Fast);
+    uint8_t *fb = (uint8_t *)at(kVramBase);
+    for (int y = 0; y < 273; y++)
+        for (int x = 0; x < 512; x++) {
+            uint8_t px[4] = {(uint8_t)x, (uint8_t)y, (uint8_t)(x >= 480 || y >= 272 ? 0xEE : 0x55), 0xAB};
+            memcpy(fb + (y * 512 + x) * 4, px, 4);
+        }
+    ASSERT_EQ(sceDisplaySetFrameBuf(at(kVramUncached), 512, 3, 0), 0);
+    std::vector<uint8_t> rgb = latched_after_vblank();
+    ASSERT_EQ(rgb.size(), 480u * 272 * 3);
+    for (int y = 0; y < 272; y++)
+        for (int x = 0; x < 480; x++) {
+            const uint8_t *p = &rgb[(y * 480 + x) * 3];
+            ASSERT_EQ(p[0], (uint8_t)x);
+            ASSERT_EQ(p[1], (uint8_t)y);
+            ASSERT_EQ(p[2], 0x55) << "pixel " << x << "," << y << " came from outside the shown area";
+        }
+}
+
+TEST(Latch, ConvertsEachPixelFormatToRgb) {
+    struct Case {
+        int format;
+        std::vector<uint8_t> bytes;
+        uint8_t r, g, b;
+    };
+    for (const Case &c : {Case{0, {0x1F, 0x00}, 255, 0, 0}, Case{0, {0xE0, 0x07}, 0, 255, 0},
+                          Case{0, {0x00, 0xF8}, 0, 0, 255}, Case{1, {0xE0, 0x03}, 0, 255, 0},
+                          Case{1, {0x00, 0xFC}, 0, 0, 255}, Case{1, {0x10, 0x80}, 132, 0, 0},
+                          Case{2, {0x0F, 0xF0}, 255, 0, 0}, Case{2, {0x80, 0x05}, 0, 136, 85},
+                          Case{3, {1, 2, 3, 4}, 1, 2, 3}}) {
+        uint8_t rgb[3];
+        psp::convert_row(c.bytes.data(), c.format, 1, rgb);
+        EXPECT_EQ(std::vector<int>(rgb, rgb + 3), (std::vector<int>{c.r, c.g, c.b})) << "format " << c.format;
+    }
+}
+
+TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
+    start(psp::VblankKind::Real);
+    sceDisplayWaitVblankStart();
+    // Each frame takes about 2.4 vblank intervals: at least one vblank is missed.
+    for (int i = 0; i < 5; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        sceDisplayWaitVblankStart();
+    }
+    psp::DisplayStats st = psp::display_stats();
+    EXPECT_EQ(st.frames, 6);
+    EXPECT_GE(st.missed, 5);
+    EXPECT_LE(st.missed, 5 * 4);
+    EXPECT_GT(st.median_ms, 39.0);
+}
+
+}  // namespace
