@@ -50,9 +50,11 @@ struct Display {
     std::array<uint32_t, kBuckets + 1> histogram{};
 };
 
+// Lives as long as the process: threads may still wait on it while the
+// process exits.
 Display &display() {
-    static Display d;
-    return d;
+    static Display *d = new Display;
+    return *d;
 }
 
 int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }

@@ -54,9 +54,11 @@ struct Kernel {
     int exit_callback = 0;
 };
 
+// Lives as long as the process: threads may still wait on it while the
+// process exits.
 Kernel &kernel() {
-    static Kernel k;
-    return k;
+    static Kernel *k = new Kernel;
+    return *k;
 }
 
 thread_local Thread *t_current = nullptr;
