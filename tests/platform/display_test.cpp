@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/errors.h"
 #include "platform/vram.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -139,6 +140,16 @@ TEST(Latch, ConvertsEachPixelFormatToRgb) {
         psp::convert_row(c.bytes.data(), c.format, 1, rgb);
         EXPECT_EQ(std::vector<int>(rgb, rgb + 3), (std::vector<int>{c.r, c.g, c.b})) << "format " << c.format;
     }
+}
+
+TEST(Vblank, FastVblanksComeAsSoonAsTheProgramWaits) {
+    start(psp::VblankKind::Fast);
+    auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 600; i++)  // ten seconds of real vblanks
+        sceDisplayWaitVblankStart();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took.count(), 2.0 * testing_support::slowdown());
+    EXPECT_EQ(psp::display_stats().missed, 0);
 }
 
 TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {

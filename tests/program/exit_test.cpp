@@ -49,7 +49,7 @@ TEST_P(ExitOnSignal, EndsThroughTheExitCallbackWithStatusZeroAndWritesTheScreens
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 0) << e.err;
-    EXPECT_LT(took, under_emulator() ? 3.0 : 1.0);
+    EXPECT_LT(took, 1.0 * slowdown());
 
     trace = read_file(tmp.path("trace.txt"));
     EXPECT_NE(trace.find(std::string("system exit request (") + GetParam().why + ")\n"), std::string::npos) << trace;

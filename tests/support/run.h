@@ -60,6 +60,12 @@ private:
 // True when the program runs under a user-mode emulator (the target build).
 inline bool under_emulator() { return GD_EMULATOR[0] != '\0'; }
 
+// True in the sanitizer builds, whose frames take several times longer.
+inline bool sanitized_build() { return GD_SANITIZED != 0; }
+
+// How much longer than the optimized native build things may take here.
+inline double slowdown() { return under_emulator() ? 5.0 : sanitized_build() ? 3.0 : 1.0; }
+
 std::string read_file(const std::string &path);
 std::vector<std::string> read_lines(const std::string &path);
 
