@@ -38,6 +38,8 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd) {
             continue;
         envs.push_back(*e);
     }
+    // In the sanitizer builds, any report ends the program with a failure.
+    envs.push_back("TSAN_OPTIONS=halt_on_error=1");
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char *> envp;
     for (auto &e : envs)
