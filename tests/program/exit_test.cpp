@@ -2,6 +2,7 @@
 // the program on "update_thread", and the screenshot shows the last image.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,34 @@ TEST(Screenshot, AnUnwritableFileIsReportedAndFailsTheExit) {
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1);
     EXPECT_NE(e.err.find("cannot write the screenshot to /nonexistent/dir/shot.png"), std::string::npos) << e.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The exit callback's thread never sleeps, so the callback cannot run and the
+// first Ctrl-C does not end the program; the second one does, at once.
+TEST(ExitOnSignal, ASecondCtrlCEndsAProgramThatDoesNotQuit) {
+    TempDir tmp;
+    Program p({"PSP_DISPLAY=headless", "PSP_FAIL=sceKernelSleepThreadCB", "PSP_TRACE=" + tmp.path("trace.txt")});
+    auto wait_for_trace = [&](const std::string &text) {
+        for (int i = 0; i < 3000 && read_file(tmp.path("trace.txt")).find(text) == std::string::npos; i++)
+            usleep(10000);
+    };
+    // Once the callback is registered, its thread has stopped on the failed sleep.
+    wait_for_trace("update_thread sceKernelSleepThreadCB() = ");
+    p.signal(SIGINT);
+    wait_for_trace("system exit request (SIGINT)");
+    usleep(300000);
+    int status = 0;
+    ASSERT_EQ(waitpid(p.pid(), &status, WNOHANG), 0)
+        << "the first Ctrl-C should leave the decision to the program; status " << status;
+    p.signal(SIGINT);
+    Exit e = p.wait(5 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 130);
+    EXPECT_NE(e.err.find("second Ctrl-C"), std::string::npos) << e.err;
 }
 
 }  // namespace
