@@ -4,7 +4,8 @@
 // The record's 32-bit address fields are filled in by the linker, so it is
 // written in assembler: a C++ initializer cannot narrow an address to 32 bits
 // at link time. Each table's start bound points just past its top marker's
-// word, each end bound at its bottom marker.
+// word, each end bound at its bottom marker. The record's 16-byte alignment
+// is set by console/module_sections.ld.
 #include "console/psp.h"
 
 asm(R"(
@@ -32,7 +33,7 @@ gd_lib_stub_end:
     .weak _gp
     .popsection
     .pushsection .rodata.sceModuleInfo, "a", @progbits
-    .balign 16
+    .balign 4
     .globl module_info
     .type module_info, @object
     .size module_info, 52
