@@ -6,6 +6,7 @@
 
 #include "console/psp.h"
 #include "platform/vram.h"
+#include "tests/support/run.h"
 
 namespace {
 
@@ -40,13 +41,13 @@ void map_over_existing(uint32_t taken) {
 }
 
 TEST(VramDeathTest, TakenCachedRangeIsNamedAndNotOverwritten) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, testing_support::death_test_style());
     EXPECT_EXIT(map_over_existing(psp::kVramBase), ::testing::ExitedWithCode(0),
                 "cannot map video memory at 0x04000000-0x041fffff");
 }
 
 TEST(VramDeathTest, TakenUncachedRangeIsNamedAndNotOverwritten) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, testing_support::death_test_style());
     EXPECT_EXIT(map_over_existing(psp::kVramUncached), ::testing::ExitedWithCode(0),
                 "cannot map video memory at 0x44000000-0x441fffff");
 }

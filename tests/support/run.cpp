@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,13 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd) {
     }
     // In the sanitizer builds, any report ends the program with a failure.
     envs.push_back("TSAN_OPTIONS=halt_on_error=1");
-    envs.insert(envs.end(), env.begin(), env.end());
+    // A name given twice keeps its first value, as getenv reads it; an
+    // emulator passing the environment on would keep the last.
+    for (const auto &e : env) {
+        std::string name = e.substr(0, e.find('=') + 1);
+        if (std::none_of(envs.begin(), envs.end(), [&](const std::string &s) { return s.rfind(name, 0) == 0; }))
+            envs.push_back(e);
+    }
     std::vector<char *> envp;
     for (auto &e : envs)
         envp.push_back(e.data());

@@ -60,6 +60,10 @@ private:
 // True when the program runs under a user-mode emulator (the target build).
 inline bool under_emulator() { return GD_EMULATOR[0] != '\0'; }
 
+// Death tests: "threadsafe" starts the test binary anew, which only works
+// natively; under an emulator the child is forked instead.
+inline const char *death_test_style() { return under_emulator() ? "fast" : "threadsafe"; }
+
 // True in the sanitizer builds, whose frames take several times longer.
 inline bool sanitized_build() { return GD_SANITIZED != 0; }
 
