@@ -31,7 +31,7 @@ double now() {
 
 }  // namespace
 
-Program::Program(const std::vector<std::string> &env, const std::string &cwd) {
+Program::Program(const std::vector<std::string> &env, const std::string &cwd, const std::string &native) {
     std::vector<std::string> envs;
     for (char **e = environ; *e; e++) {
         // The test's own settings only, and no desktop unless one is asked for.
@@ -54,11 +54,15 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd) {
     envp.push_back(nullptr);
 
     std::vector<std::string> args;
-    std::string emulator = GD_EMULATOR;
-    std::istringstream words(emulator);
-    for (std::string w; words >> w;)
-        args.push_back(w);
-    args.push_back(GD_PROGRAM);
+    if (native.empty()) {
+        std::string emulator = GD_EMULATOR;
+        std::istringstream words(emulator);
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        args.push_back(GD_PROGRAM);
+    } else {
+        args.push_back(native);
+    }
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -155,8 +159,9 @@ Exit Program::wait(double timeout) {
     return e;
 }
 
-Exit run_program(const std::vector<std::string> &env, double timeout, const std::string &cwd) {
-    Program p(env, cwd);
+Exit run_program(const std::vector<std::string> &env, double timeout, const std::string &cwd,
+                 const std::string &native) {
+    Program p(env, cwd, native);
     return p.wait(timeout);
 }
 

@@ -18,10 +18,11 @@ struct Exit {
 };
 
 // A running program. Its environment holds only PATH, HOME, DISPLAY-free
-// defaults and the settings given ("NAME=value").
+// defaults and the settings given ("NAME=value"). native names another
+// build of the program, started directly, in place of the one under test.
 class Program {
 public:
-    explicit Program(const std::vector<std::string> &env, const std::string &cwd = "");
+    explicit Program(const std::vector<std::string> &env, const std::string &cwd = "", const std::string &native = "");
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -43,7 +44,8 @@ private:
 };
 
 // Runs to the end.
-Exit run_program(const std::vector<std::string> &env, double timeout = 60, const std::string &cwd = "");
+Exit run_program(const std::vector<std::string> &env, double timeout = 60, const std::string &cwd = "",
+                 const std::string &native = "");
 
 // A fresh folder for one test's files, removed at the end.
 class TempDir {
