@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
-#else
 #include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's heap statistics (its public interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 #include "render/frame.h"
