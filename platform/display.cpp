@@ -135,6 +135,12 @@ uint64_t display_copy_latched(std::vector<uint8_t> &rgb) {
     return d.serial;
 }
 
+uint64_t display_latched_serial() {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.serial;
+}
+
 void display_set_paused(bool paused) {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);

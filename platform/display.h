@@ -24,6 +24,8 @@ void display_start(const Settings &s);
 // Image latched at the last vblank, as 8-bit RGB rows. Returns its serial,
 // which grows by one at each latch (0: nothing latched yet).
 uint64_t display_copy_latched(std::vector<uint8_t> &rgb);
+// The serial of the image latched last, without copying it.
+uint64_t display_latched_serial();
 
 // Holds the program's main thread in its vblank wait while paused.
 void display_set_paused(bool paused);
