@@ -31,22 +31,24 @@ constexpr Stop kStops[3] = {
     {1.0, {0, 0x7FFF, 0, 0x7FFF}},
 };
 
-double distance_to_segment(Point p, Point a, Point b) {
+double squared_distance_to_segment(Point p, Point a, Point b) {
     double dx = b.x - a.x, dy = b.y - a.y;
     double len2 = dx * dx + dy * dy;
     double s = len2 == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + s * dx), p.y - (a.y + s * dy));
+    double ex = p.x - (a.x + s * dx), ey = p.y - (a.y + s * dy);
+    return ex * ex + ey * ey;
 }
 
-// Crossing-number test, plus the distance to the nearest edge.
-bool inside(const std::vector<Point> &star, Point p, double &nearest) {
+// Crossing-number test, and whether the point is more than kMargin from every edge.
+bool inside(const std::vector<Point> &star, Point p, bool &clear) {
     bool in = false;
-    nearest = 1e9;
+    clear = true;
     for (size_t i = 0, j = star.size() - 1; i < star.size(); j = i++) {
         Point a = star[j], b = star[i];
         if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
             in = !in;
-        nearest = std::min(nearest, distance_to_segment(p, a, b));
+        if (clear && squared_distance_to_segment(p, a, b) <= kMargin * kMargin)
+            clear = false;
     }
     return in;
 }
@@ -104,8 +106,8 @@ int paint(int x, int y, int c) {
 }
 
 bool well_outside(const std::vector<Point> &star_points, int x, int y) {
-    double nearest;
-    return !inside(star_points, {x + 0.5, y + 0.5}, nearest) && nearest > kMargin;
+    bool clear;
+    return !inside(star_points, {x + 0.5, y + 0.5}, clear) && clear;
 }
 
 void expect_frame(const std::vector<uint8_t> &before, const uint8_t *after, const int *values) {
@@ -130,9 +132,9 @@ void expect_frame(const std::vector<uint8_t> &before, const uint8_t *after, cons
                     report(x, y, "changed beyond the star's reach");
                 continue;
             }
-            double nearest;
-            bool in = inside(points, {x + 0.5, y + 0.5}, nearest);
-            if (nearest <= kMargin)
+            bool clear;
+            bool in = inside(points, {x + 0.5, y + 0.5}, clear);
+            if (!clear)
                 continue;
             if (!in) {
                 kept++;
