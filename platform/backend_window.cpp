@@ -65,17 +65,26 @@ void destroy_window() {
 }
 
 bool open_window(const Settings &s, const char *title, std::string &why) {
-    // Without a desktop, fail at once rather than let SDL try the console's
-    // own video devices; an SDL_VIDEODRIVER the user chose is left to SDL.
-    if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) {
+    // Only a desktop's display: SDL would otherwise fall back to the
+    // console's video devices or to drawing off screen. An SDL_VIDEODRIVER
+    // in the environment still wins over this.
+    std::string drivers;
+    if (getenv("DISPLAY"))
+        drivers = "x11";
+    if (getenv("WAYLAND_DISPLAY"))
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty() && !getenv("SDL_VIDEODRIVER")) {
         why = "DISPLAY is not set";
         return false;
     }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The stand-in's signal thread turns Ctrl-C into the exit request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
+        if (const char *display = getenv("DISPLAY"))
+            why += std::string(" at DISPLAY=") + display;
         SDL_Quit();
         return false;
     }

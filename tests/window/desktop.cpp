@@ -1,0 +1,175 @@
+#include "tests/window/desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char **environ;
+
+namespace window_tests {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool have(const std::string &tool) {
+    return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string missing_tools() {
+    std::string missing;
+    for (const char *tool : {"Xvfb", "xdotool", "import"})
+        if (!have(tool))
+            missing += std::string(missing.empty() ? "" : ", ") + tool;
+    return missing;
+}
+
+Desktop::Desktop() {
+    // Xvfb picks a free display number itself and writes it to fd 3.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // Large enough for the biggest window the tests make.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24", "-nolisten", "tcp"};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+        pid_ = -1;
+        close(fds[0]);
+        return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (!number.empty() && c == '\n')
+        display_ = ":" + number;
+}
+
+Desktop::~Desktop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Desktop::run(const std::string &command, std::string *out) const {
+    FILE *f = popen(("DISPLAY=" + display_ + " " + command + " 2>/dev/null").c_str(), "r");
+    if (!f)
+        return false;
+    std::string text;
+    char buf[256];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    int status = pclose(f);
+    if (out)
+        *out = text;
+    return status == 0;
+}
+
+unsigned long Desktop::find_window(const std::string &title, double timeout) const {
+    auto end = Clock::now() + std::chrono::duration<double>(timeout);
+    do {
+        std::string out;
+        if (run("xdotool search --name '^" + title + "'", &out) && !out.empty())
+            return std::stoul(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return 0;
+}
+
+std::string Desktop::window_title(unsigned long id) const {
+    std::string out;
+    run("xdotool getwindowname " + std::to_string(id), &out);
+    return trim(out);
+}
+
+bool Desktop::wait_for_title(unsigned long id, const std::string &text, double timeout) const {
+    auto end = Clock::now() + std::chrono::duration<double>(timeout);
+    do {
+        if (window_title(id).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool Desktop::press(unsigned long id, const std::string &key) const {
+    // Real key presses (XTEST) into the focused window, as from a keyboard.
+    return run("xdotool windowfocus --sync " + std::to_string(id) + " key " + key);
+}
+
+bool Desktop::resize(unsigned long id, int width, int height) const {
+    return run("xdotool windowsize --sync " + std::to_string(id) + " " + std::to_string(width) + " " +
+               std::to_string(height));
+}
+
+bool Desktop::request_close(unsigned long id) const {
+    // What a window manager does for the close button: the client message
+    // WM_DELETE_WINDOW, sent only to a window that says it takes it.
+    ::Display *d = XOpenDisplay(display_.c_str());
+    if (!d)
+        return false;
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    Atom *list = nullptr;
+    int count = 0;
+    bool takes_it = false;
+    if (XGetWMProtocols(d, id, &list, &count)) {
+        for (int i = 0; i < count; i++)
+            takes_it |= list[i] == del;
+        XFree(list);
+    }
+    if (takes_it) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = id;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)del;
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, id, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return takes_it;
+}
+
+bool Desktop::grab(unsigned long id, const std::string &path, testing_support::Png &out) const {
+    return run("import -window " + std::to_string(id) + " PNG24:" + path) && testing_support::read_png(path, out);
+}
+
+}  // namespace window_tests

@@ -1,0 +1,303 @@
+// The program in a real X window, used as a person would: find the window by
+// its title, press keys, close it, and compare what it shows with the
+// program's own screenshot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "tests/support/png.h"
+#include "tests/support/run.h"
+#include "tests/window/desktop.h"
+
+using namespace testing_support;
+using namespace window_tests;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 272;
+const std::string kTitle = "GRADIENTDEMO";
+
+void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+long count(const std::string &text, const std::string &what) {
+    long n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+// What the window must show at width x height: the 480 x 272 picture at the
+// largest whole scale that fits, centred, black around it.
+Png framed(const Png &picture, int width, int height) {
+    int s = std::min(width / kWidth, height / kHeight);
+    int ox = (width - kWidth * s) / 2, oy = (height - kHeight * s) / 2;
+    Png out{width, height, 3, std::vector<uint8_t>((size_t)width * height * 3, 0)};
+    for (int y = 0; y < kHeight * s; y++)
+        for (int x = 0; x < kWidth * s; x++)
+            for (int c = 0; c < 3; c++)
+                out.pixels[((size_t)(y + oy) * width + x + ox) * 3 + c] =
+                    picture.pixels[((size_t)(y / s) * kWidth + x / s) * 3 + c];
+    return out;
+}
+
+// Empty when equal, else where and how they differ.
+std::string difference(const Png &got, const Png &want) {
+    if (got.width != want.width || got.height != want.height || got.channels != want.channels)
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + "x" +
+               std::to_string(got.channels) + ", expected " + std::to_string(want.width) + "x" +
+               std::to_string(want.height) + "x" + std::to_string(want.channels);
+    long wrong = 0;
+    std::string first;
+    for (size_t i = 0; i < got.pixels.size(); i += 3) {
+        if (std::equal(&got.pixels[i], &got.pixels[i] + 3, &want.pixels[i]))
+            continue;
+        if (wrong++ == 0)
+            first = "first at (" + std::to_string(i / 3 % got.width) + ", " + std::to_string(i / 3 / got.width) + ")";
+    }
+    return wrong ? std::to_string(wrong) + " pixels differ, " + first : "";
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string missing = missing_tools();
+        if (!missing.empty())
+            GTEST_SKIP() << "not installed: " << missing;
+        desktop_ = std::make_unique<Desktop>();
+        ASSERT_TRUE(desktop_->ok()) << "Xvfb did not start";
+    }
+
+    // Starts the program on the desktop, with a trace and a screenshot at
+    // exit, and finds its window.
+    unsigned long start(std::vector<std::string> env = {}, const std::string &cwd = "") {
+        env.push_back(desktop_->env());
+        env.push_back("PSP_TRACE=" + tmp_.path("trace.txt"));
+        env.push_back("PSP_SCREENSHOT=" + tmp_.path("shot.png"));
+        program_ = std::make_unique<Program>(env, cwd);
+        unsigned long id = desktop_->find_window(kTitle, 30 * slowdown());
+        EXPECT_NE(id, 0u) << "no window titled " << kTitle;
+        return id;
+    }
+
+    // Space, and the title says the program is paused.
+    void pause(unsigned long id) {
+        ASSERT_TRUE(desktop_->press(id, "space"));
+        ASSERT_TRUE(desktop_->wait_for_title(id, "paused", 10 * slowdown())) << desktop_->window_title(id);
+    }
+
+    // Grabs the window until two grabs in a row agree: one more image may be
+    // latched just after the pause.
+    Png settled(unsigned long id) {
+        Png last, now;
+        EXPECT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), last));
+        for (int i = 0; i < 20; i++) {
+            sleep_s(0.1);
+            EXPECT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), now));
+            if (now.pixels == last.pixels)
+                break;
+            last = now;
+        }
+        return now;
+    }
+
+    Exit quit(unsigned long id) {
+        EXPECT_TRUE(desktop_->press(id, "Escape"));
+        return program_->wait(20 * slowdown());
+    }
+
+    std::string trace() const { return read_file(tmp_.path("trace.txt")); }
+
+    std::unique_ptr<Desktop> desktop_;
+    TempDir tmp_;
+    std::unique_ptr<Program> program_;
+};
+
+struct PictureCase {
+    const char *name;
+    std::vector<std::string> env;
+    int width, height;  // the window's size after the program opened it
+    bool resize;
+};
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowPicture : public WindowTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(WindowPicture, ShowsTheLatchedPictureScaledAsTheScreenshot) {
+    const PictureCase &c = GetParam();
+    unsigned long id = start(c.env);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(desktop_->window_title(id), kTitle);
+    if (c.resize) {
+        ASSERT_TRUE(desktop_->resize(id, c.width, c.height));
+    }
+    pause(id);
+    Png shown = settled(id);
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+
+    Png shot;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    ASSERT_EQ(shot.width * 1000 + shot.height, kWidth * 1000 + kHeight);
+    EXPECT_EQ(difference(shown, framed(shot, c.width, c.height)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, WindowPicture,
+    ::testing::Values(PictureCase{"DefaultScale", {}, 960, 544, false},
+                      PictureCase{"Scale1", {"PSP_SCALE=1"}, 480, 272, false},
+                      PictureCase{"Scale3", {"PSP_SCALE=3"}, 1440, 816, false},
+                      // Scale 2 fits, with bars on all four sides.
+                      PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, SpaceHoldsTheMainThreadAndTheShownPictureThenResumes) {
+    unsigned long id = start();
+    ASSERT_NE(id, 0u);
+    pause(id);
+    Png before = settled(id);
+    long waits = count(trace(), "user_main sceDisplayWaitVblankStart");
+    sleep_s(1);
+    Png after;
+    ASSERT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), after));
+    EXPECT_EQ(difference(after, before), "") << "the picture changed while paused";
+    EXPECT_EQ(count(trace(), "user_main sceDisplayWaitVblankStart"), waits) << "frames went on while paused";
+
+    ASSERT_TRUE(desktop_->press(id, "space"));
+    Png moving;
+    bool moved = false;
+    for (int i = 0; i < 50 && !moved; i++) {
+        sleep_s(0.1);
+        ASSERT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), moving));
+        moved = moving.pixels != before.pixels;
+    }
+    EXPECT_TRUE(moved) << "no new picture after resuming";
+    EXPECT_EQ(desktop_->window_title(id), kTitle);
+    Exit e = quit(id);
+    EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+}
+
+struct ExitCase {
+    const char *name;
+    bool close_button;  // else Esc
+    bool paused;
+    const char *why;
+};
+void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowExit : public WindowTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(WindowExit, EndsThroughTheExitCallbackWithStatusZero) {
+    const ExitCase &c = GetParam();
+    unsigned long id = start();
+    ASSERT_NE(id, 0u);
+    // Some frames first, so the request meets the program mid-loop.
+    for (int i = 0; i < 500 && count(trace(), "sceDisplayWaitVblankStart") < 5; i++)
+        sleep_s(0.01);
+    if (c.paused)
+        pause(id);
+    if (c.close_button) {
+        ASSERT_TRUE(desktop_->request_close(id)) << "the window does not take WM_DELETE_WINDOW";
+    } else {
+        ASSERT_TRUE(desktop_->press(id, "Escape"));
+    }
+    Exit e = program_->wait(20 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    std::string t = trace();
+    EXPECT_NE(t.find(std::string("system exit request (") + c.why + ")\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("update_thread callback(\"Exit Callback\", 1, 0, 0x0)\nupdate_thread sceKernelExitGame()\n"),
+              std::string::npos)
+        << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, WindowExit,
+                         ::testing::Values(ExitCase{"Esc", false, false, "Esc"},
+                                           ExitCase{"EscWhilePaused", false, true, "Esc"},
+                                           ExitCase{"CloseButton", true, false, "window closed"},
+                                           ExitCase{"CloseButtonWhilePaused", true, true, "window closed"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
+    TempDir cwd;
+    // A file already there keeps its contents.
+    FILE *f = fopen(cwd.path("gradientdemo-1.png").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("not mine", f);
+    fclose(f);
+    unsigned long id = start({}, cwd.dir());
+    ASSERT_NE(id, 0u);
+    pause(id);
+    settled(id);
+    ASSERT_TRUE(desktop_->press(id, "F12"));
+    ASSERT_TRUE(program_->wait_for_err("gradientdemo-2.png", 10 * slowdown()));
+    ASSERT_TRUE(desktop_->press(id, "F12"));
+    ASSERT_TRUE(program_->wait_for_err("gradientdemo-3.png", 10 * slowdown()));
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+
+    EXPECT_NE(e.err.find(cwd.path("gradientdemo-2.png") + "\n"), std::string::npos) << e.err;
+    EXPECT_EQ(read_file(cwd.path("gradientdemo-1.png")), "not mine");
+    Png shot;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    for (const char *name : {"gradientdemo-2.png", "gradientdemo-3.png"}) {
+        Png saved;
+        ASSERT_TRUE(read_png(cwd.path(name), saved)) << name;
+        EXPECT_EQ(difference(saved, shot), "") << name;
+    }
+}
+
+TEST_F(WindowTest, StatsShowTheFramesPerSecondInTheTitle) {
+    unsigned long id = start({"PSP_STATS=1"});
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(desktop_->wait_for_title(id, " fps", 10 * slowdown())) << desktop_->window_title(id);
+    std::smatch m;
+    std::string title = desktop_->window_title(id);
+    ASSERT_TRUE(std::regex_match(title, m, std::regex("GRADIENTDEMO - ([0-9]+\\.[0-9]) fps"))) << title;
+    // Paced by the 59.94 Hz display: never more, and well above nothing.
+    double fps = std::stod(m[1]);
+    EXPECT_GT(fps, 5.0);
+    EXPECT_LE(fps, 61.0);
+    Exit e = quit(id);
+    EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+}
+
+// Without a desktop the program still starts, or says why it cannot.
+struct NoDesktopCase {
+    const char *name;
+    std::vector<std::string> env;
+    int status;
+    const char *says;
+};
+void PrintTo(const NoDesktopCase &c, std::ostream *os) { *os << c.name; }
+
+class WindowUnavailable : public ::testing::TestWithParam<NoDesktopCase> {};
+
+TEST_P(WindowUnavailable, FailsQuicklyOrFallsBackToHeadless) {
+    const NoDesktopCase &c = GetParam();
+    std::vector<std::string> env = c.env;
+    env.push_back("PSP_VBLANK=fast");
+    env.push_back("PSP_EXIT_AFTER=3");
+    Exit e = run_program(env, 30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, c.status) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_LT(e.seconds, 5 * slowdown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowUnavailable,
+    ::testing::Values(
+        NoDesktopCase{"AutoWithoutDisplay", {}, 0, "no window (DISPLAY is not set), running headless\n"},
+        NoDesktopCase{"WindowWithoutDisplay", {"PSP_DISPLAY=window"}, 1, "cannot open a window: DISPLAY is not set\n"},
+        // A display named but no X server there.
+        NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:65000"}, 0, "DISPLAY=:65000), running headless\n"},
+        NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:65000"}, 1, "DISPLAY=:65000\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
