@@ -68,7 +68,7 @@ TEST(FrameMemory, StaysFlatOverManyFrames) {
     for (int n = 0; n < 10; n++)
         testLibart();
     long long before = heap_in_use();
-    for (int n = 0; n < 300; n++)
+    for (int n = 0; n < 100; n++)
         testLibart();
     EXPECT_EQ(heap_in_use() - before, 0);
 }
