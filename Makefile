@@ -49,4 +49,4 @@ bench: all
 	./$(BUILD)/bench/gradientdemo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
