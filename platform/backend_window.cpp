@@ -61,7 +61,6 @@ void destroy_window() {
     if (w.window)
         SDL_DestroyWindow(w.window);
     w.texture = nullptr, w.renderer = nullptr, w.window = nullptr;
-    SDL_Quit();
 }
 
 bool open_window(const Settings &s, const char *title, std::string &why) {
@@ -85,7 +84,6 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
         why = SDL_GetError();
         if (const char *display = getenv("DISPLAY"))
             why += std::string(" at DISPLAY=") + display;
-        SDL_Quit();
         return false;
     }
     Window &w = g_window;

@@ -55,8 +55,10 @@ Desktop::Desktop() {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // Large enough for the biggest window the tests make.
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24", "-nolisten", "tcp"};
+    // Large enough for the biggest window the tests make; no reset when the
+    // last client leaves, which would refuse the next one meanwhile.
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", "3",   "-screen", "0",
+                                     "2048x1536x24", "-nolisten", "tcp", "-noreset"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -104,7 +106,7 @@ unsigned long Desktop::find_window(const std::string &title, double timeout) con
     auto end = Clock::now() + std::chrono::duration<double>(timeout);
     do {
         std::string out;
-        if (run("xdotool search --name '^" + title + "'", &out) && !out.empty())
+        if (run("xdotool search --onlyvisible --name '^" + title + "'", &out) && !out.empty())
             return std::stoul(out);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < end);

@@ -29,8 +29,8 @@ public:
     // exited with status 0.
     bool run(const std::string &command, std::string *out = nullptr) const;
 
-    // The first window whose title starts with title, polled for; 0 when
-    // none appears in time.
+    // The first shown window whose title starts with title, polled for; 0
+    // when none appears in time.
     unsigned long find_window(const std::string &title, double timeout) const;
     std::string window_title(unsigned long id) const;
     // Polls until the title contains text; false after timeout.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -72,6 +73,17 @@ protected:
         ASSERT_TRUE(desktop_->ok()) << "Xvfb did not start";
     }
 
+    void TearDown() override {
+        // What the program said, when the test failed while it ran.
+        if (HasFailure() && program_ && !ended_)
+            std::cerr << "program's stderr:\n" << program_->wait(0).err;
+    }
+
+    Exit finish() {
+        ended_ = true;
+        return program_->wait(20 * slowdown());
+    }
+
     // Starts the program on the desktop, with a trace and a screenshot at
     // exit, and finds its window.
     unsigned long start(std::vector<std::string> env = {}, const std::string &cwd = "") {
@@ -107,7 +119,7 @@ protected:
 
     Exit quit(unsigned long id) {
         EXPECT_TRUE(desktop_->press(id, "Escape"));
-        return program_->wait(20 * slowdown());
+        return finish();
     }
 
     std::string trace() const { return read_file(tmp_.path("trace.txt")); }
@@ -115,6 +127,7 @@ protected:
     std::unique_ptr<Desktop> desktop_;
     TempDir tmp_;
     std::unique_ptr<Program> program_;
+    bool ended_ = false;
 };
 
 struct PictureCase {
@@ -206,7 +219,7 @@ TEST_P(WindowExit, EndsThroughTheExitCallbackWithStatusZero) {
     } else {
         ASSERT_TRUE(desktop_->press(id, "Escape"));
     }
-    Exit e = program_->wait(20 * slowdown());
+    Exit e = finish();
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 0) << e.err;
     std::string t = trace();
