@@ -57,8 +57,8 @@ Desktop::Desktop() {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     // Large enough for the biggest window the tests make; no reset when the
     // last client leaves, which would refuse the next one meanwhile.
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", "3",   "-screen", "0",
-                                     "2048x1536x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24",
+                                     "-nolisten", "tcp", "-noreset"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
