@@ -65,8 +65,8 @@ void destroy_window() {
 
 bool open_window(const Settings &s, const char *title, std::string &why) {
     // Only a desktop's display: SDL would otherwise fall back to the
-    // console's video devices or to drawing off screen. An SDL_VIDEODRIVER
-    // in the environment still wins over this.
+    // machine's own graphics device (KMS) or to drawing off screen. An
+    // SDL_VIDEODRIVER in the environment still wins over this.
     std::string drivers;
     if (getenv("DISPLAY"))
         drivers = "x11";
@@ -76,10 +76,10 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
         why = "DISPLAY is not set";
         return false;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (!drivers.empty())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The stand-in's signal thread turns Ctrl-C into the exit request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = SDL_GetError();
         if (const char *display = getenv("DISPLAY"))
@@ -91,7 +91,7 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
     w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kLcdWidth * s.scale,
-                                kLcdHeight * s.scale, SDL_WINDOW_RESIZABLE);
+                                kLcdHeight * s.scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (w.window) {
         SDL_SetWindowMinimumSize(w.window, kLcdWidth, kLcdHeight);
         w.renderer = SDL_CreateRenderer(w.window, -1, 0);
@@ -109,6 +109,8 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
+    // Shown only now: an OpenGL renderer makes SDL create the X window anew.
+    SDL_ShowWindow(w.window);
     g_first_thread = std::this_thread::get_id();
     return true;
 }

@@ -89,7 +89,9 @@ Desktop::~Desktop() {
 }
 
 bool Desktop::run(const std::string &command, std::string *out) const {
-    FILE *f = popen(("DISPLAY=" + display_ + " " + command + " 2>/dev/null").c_str(), "r");
+    // A tool waiting on a window that is gone (windowfocus --sync) must not
+    // hold the test up.
+    FILE *f = popen(("DISPLAY=" + display_ + " timeout -k 1 30 " + command + " 2>/dev/null").c_str(), "r");
     if (!f)
         return false;
     std::string text;
