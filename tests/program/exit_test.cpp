@@ -25,6 +25,8 @@ struct SignalCase {
     const char *why;
 };
 
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.why; }
+
 class ExitOnSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(ExitOnSignal, EndsThroughTheExitCallbackWithStatusZeroAndWritesTheScreenshot) {
