@@ -80,22 +80,31 @@ void *thread_main(void *arg) {
     return nullptr;
 }
 
+// Records a new thread with the next id. Caller holds the lock.
+Thread &add_thread(Kernel &k, const char *name, ThreadEntry entry, int priority, int stack_size,
+                   unsigned int attr) {
+    auto t = std::make_unique<Thread>();
+    t->id = k.next_id++;
+    t->name = name;
+    t->entry = entry;
+    t->priority = priority;
+    t->stack_size = stack_size;
+    t->attr = attr;
+    Thread &added = *t;
+    k.threads[added.id] = std::move(t);
+    return added;
+}
+
 }  // namespace
 
 int kernel_adopt_thread(const char *name, unsigned int attr, int priority) {
     Kernel &k = kernel();
     std::lock_guard<std::mutex> lock(k.mutex);
-    auto t = std::make_unique<Thread>();
-    t->id = k.next_id++;
-    t->name = name;
-    t->attr = attr;
-    t->priority = priority;
-    t->started = true;
-    t_current = t.get();
-    set_current_thread_name(t->name.c_str());
-    int id = t->id;
-    k.threads[id] = std::move(t);
-    return id;
+    Thread &t = add_thread(k, name, nullptr, priority, 0, attr);
+    t.started = true;
+    t_current = &t;
+    set_current_thread_name(t.name.c_str());
+    return t.id;
 }
 
 bool kernel_notify_exit_callback() {
@@ -142,15 +151,7 @@ extern "C" int sceKernelCreateThread(const char *name, ThreadEntry entry, int in
     else {
         Kernel &k = kernel();
         std::lock_guard<std::mutex> lock(k.mutex);
-        auto t = std::make_unique<Thread>();
-        t->id = k.next_id++;
-        t->name = name;
-        t->entry = entry;
-        t->priority = initPriority;
-        t->stack_size = stackSize;
-        t->attr = attr;
-        result = t->id;
-        k.threads[result] = std::move(t);
+        result = add_thread(k, name, entry, initPriority, stackSize, attr).id;
     }
     trace_call("sceKernelCreateThread", Result{result}, Str{name}, (const void *)entry, initPriority, stackSize,
                attr, (const void *)option);

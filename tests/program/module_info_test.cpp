@@ -17,9 +17,13 @@ uint32_t word(const std::vector<uint8_t> &b, size_t off) {
     return v;
 }
 
-TEST(ModuleInfo, IsItsOwnReadOnlySectionWithTheModulesIdentity) {
-    ElfFile elf(GD_PROGRAM);
-    ASSERT_TRUE(elf.ok());
+class ModuleInfo : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(elf.ok()) << GD_PROGRAM; }
+    ElfFile elf{GD_PROGRAM};
+};
+
+TEST_F(ModuleInfo, IsItsOwnReadOnlySectionWithTheModulesIdentity) {
     auto sec = elf.section(".rodata.sceModuleInfo");
     ASSERT_TRUE(sec);
     EXPECT_EQ(sec->size, 52u);
@@ -47,9 +51,7 @@ TEST(ModuleInfo, IsItsOwnReadOnlySectionWithTheModulesIdentity) {
     EXPECT_EQ(word(b, 32), gp && gp->section != SHN_UNDEF ? (uint32_t)gp->value : 0u);
 }
 
-TEST(ModuleInfo, TableBoundsLieAtTheMarkerSectionsInOrder) {
-    ElfFile elf(GD_PROGRAM);
-    ASSERT_TRUE(elf.ok());
+TEST_F(ModuleInfo, TableBoundsLieAtTheMarkerSectionsInOrder) {
     auto sec = elf.section(".rodata.sceModuleInfo");
     ASSERT_TRUE(sec);
     std::vector<uint8_t> b = elf.bytes_at(sec->addr, 52);
@@ -73,9 +75,7 @@ TEST(ModuleInfo, TableBoundsLieAtTheMarkerSectionsInOrder) {
     }
 }
 
-TEST(ModuleInfo, MainThreadAttributeWordIsUserModeWithTheVectorUnit) {
-    ElfFile elf(GD_PROGRAM);
-    ASSERT_TRUE(elf.ok());
+TEST_F(ModuleInfo, MainThreadAttributeWordIsUserModeWithTheVectorUnit) {
     auto sym = elf.symbol("sce_newlib_attribute");
     ASSERT_TRUE(sym);
     ASSERT_EQ(sym->size, 4u);
