@@ -10,6 +10,11 @@ std::atomic<const Backend *> g_backend{nullptr};
 
 void backend_select(const Backend *b) { g_backend = b; }
 
+bool backend_leak_checkable() {
+    const Backend *b = g_backend;
+    return b == nullptr || b->leak_checkable;
+}
+
 void backend_close() {
     if (const Backend *b = g_backend.exchange(nullptr))
         b->close();

@@ -17,6 +17,10 @@ struct Backend {
     void (*run)();
     // Called once as the program ends, from any thread.
     void (*close)();
+    // Whether the leak checker can stop and scan the threads of the libraries
+    // it loads. SDL's dynamically loaded display libraries make its scan
+    // crash now and then.
+    bool leak_checkable;
 };
 
 extern const Backend kHeadlessBackend;
@@ -27,5 +31,6 @@ extern const Backend kWindowBackend;
 // The backend in use, for the end of the program.
 void backend_select(const Backend *b);
 void backend_close();
+bool backend_leak_checkable();
 
 }  // namespace psp

@@ -21,6 +21,6 @@ void close_headless() {}
 
 }  // namespace
 
-const Backend kHeadlessBackend = {"headless", open_headless, run_headless, close_headless};
+const Backend kHeadlessBackend = {"headless", open_headless, run_headless, close_headless, true};
 
 }  // namespace psp

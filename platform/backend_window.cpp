@@ -257,6 +257,6 @@ void close_window() {
 
 }  // namespace
 
-const Backend kWindowBackend = {"window", open_window, run_window, close_window};
+const Backend kWindowBackend = {"window", open_window, run_window, close_window, false};
 
 }  // namespace psp

@@ -43,12 +43,12 @@ void system_exit() {
     }
     display_freeze();
     bool ok = display_finish();
-    backend_close();
     trace_flush();
     fflush(stdout);
     fflush(stderr);
-    if (__lsan_do_leak_check)
+    if (__lsan_do_leak_check && backend_leak_checkable())
         __lsan_do_leak_check();
+    backend_close();
     _exit(ok ? 0 : 1);
 }
 
