@@ -175,10 +175,10 @@ DisplayStats display_stats() {
 
 bool display_finish() {
     Display &d = display();
-    std::vector<uint8_t> image;
-    display_copy_latched(image);
     bool ok = true;
     if (!d.settings.screenshot.empty()) {
+        std::vector<uint8_t> image;
+        display_copy_latched(image);
         ok = write_png(d.settings.screenshot, image.data(), kLcdWidth, kLcdHeight);
         if (!ok)
             fprintf(stderr, "gradientdemo: cannot write the screenshot to %s\n", d.settings.screenshot.c_str());
