@@ -3,7 +3,7 @@
 # Usage: tools/deps.sh host|window|mips
 set -eu
 
-host="cmake make g++ pkg-config libart-2.0-dev libstb-dev libgtest-dev libbenchmark-dev libsdl2-dev"
+host="cmake make g++ pkg-config libart-2.0-dev libstb-dev libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev"
 window="xvfb xauth xdotool imagemagick"
 mips_base="libc6:mipsel"
 # libart-2.0-dev cannot be installed for two architectures at once: the
