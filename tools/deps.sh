@@ -25,9 +25,9 @@ install() {
     need=$(missing "$@")
     [ -z "$need" ] && return 0
     echo "installing: $need"
-    if [ "$updated" = no ]; then as_root apt-get update -q; updated=yes; fi
+    if [ "$updated" = no ]; then as_root apt-get -o DPkg::Lock::Timeout=600 update -q; updated=yes; fi
     # shellcheck disable=SC2086
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $need
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q $need
 }
 
 for set in "$@"; do
