@@ -1,51 +1,100 @@
-# A thin front over CMake. Every target first installs what is missing.
+# A thin front over CMake. Every target first installs the Debian packages it
+# needs (tools/deps.sh SET..., only what is missing), then builds what it
+# needs and no more.
 JOBS ?= $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 
-.PHONY: all deps run test test-native test-asan test-tsan test-mips bench clean
+# No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
+MAKEFLAGS += --no-print-directory
+# Configures a build folder quietly: only CMake's warnings and errors show.
+CONFIGURE = cmake --log-level=NOTICE -S . -B
+# Runs one build folder's tests, keeping the results for the summary.
+CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
+# The suites that make test runs, each as name:folder.
+SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD)
 
-all: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+.PHONY: all help program run test test-native test-asan test-tsan test-mips bench clean
 
-deps:
-	@tools/deps.sh host window
+all: program
 
-run: all
-	./$(BUILD)/gradientdemo
+help:
+	@echo 'make            build the demo: build/gradientdemo'
+	@echo 'make run        build and start the demo (settings and keys: build/gradientdemo --help)'
+	@echo 'make test       build and run every suite below, then one summary; also adds the'
+	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
+	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
+	@echo 'make test-asan  the tests under AddressSanitizer and UBSan (build-asan/)'
+	@echo 'make test-tsan  the tests under ThreadSanitizer (build-tsan/)'
+	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
+	@echo 'make bench      build and run the benchmarks'
+	@echo 'make clean      remove the build folders'
+	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
+
+# The program alone. A new build folder is set up without the tests and
+# benchmarks; one that make test has set up keeps them.
+program:
+	@tools/deps.sh program
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF -DGD_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo
+
+# On a terminal the program runs as the foreground job of its own process
+# group, so that Ctrl-C reaches it alone and make ends as the program did.
+run: program
+	@if [ -t 2 ]; then exec bash -mc '"$$0"; exit $$?' ./$(BUILD)/gradientdemo; \
+	 else exec ./$(BUILD)/gradientdemo; fi
 
 # The whole suite: the optimized build, AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, and the MIPS target under qemu.
-test: test-native test-asan test-tsan test-mips
+# UndefinedBehaviorSanitizer, ThreadSanitizer, and the MIPS target under
+# qemu. Every suite runs even when one fails; the summary at the end counts
+# each suite's tests, and make fails when any suite did.
+test:
+	@status=0; \
+	for suite in $(SUITES); do $(MAKE) test-$${suite%%:*} || status=1; done; \
+	tools/test-summary.sh $(SUITES) || status=1; \
+	exit $$status
 
-test-native: all
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-native:
+	@rm -f $(BUILD)/test-results.xml
+	@tools/deps.sh program test bench
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	$(call CTEST,$(BUILD))
 
-test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
+test-asan:
+	@rm -f $(ASAN_BUILD)/test-results.xml
+	@tools/deps.sh program test
+	@$(CONFIGURE) $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(call CTEST,$(ASAN_BUILD))
 
-test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=thread -DGD_BENCH=OFF
+test-tsan:
+	@rm -f $(TSAN_BUILD)/test-results.xml
+	@tools/deps.sh program test
+	@$(CONFIGURE) $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=thread -DGD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+	$(call CTEST,$(TSAN_BUILD))
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
 # its screenshots are compared with the native build's program.
-test-mips: all
+test-mips: program
+	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh mips
 	@tools/target-sysroot.sh $(MIPS_BUILD)
-	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
-	ctest --test-dir $(MIPS_BUILD) --output-on-failure -j $(JOBS)
+	$(call CTEST,$(MIPS_BUILD))
 
-bench: all
+bench:
+	@tools/deps.sh program bench
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_BENCH=ON \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo_bench
 	./$(BUILD)/bench/gradientdemo_bench
 
 clean:

@@ -1,10 +1,21 @@
 #!/bin/sh
-# Installs the Debian packages a build needs, only those that are missing.
-# Usage: tools/deps.sh host|window|mips
+# Installs the Debian packages that a make target needs, only those that are
+# missing. Each target names the sets it needs:
+#
+#   program  build and run the demo (make, make run)
+#   test     build and run the native tests (make test-native, -asan, -tsan)
+#   bench    build the benchmarks (make bench, and make test-native, which
+#            builds them too)
+#   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
+#            a cross toolchain and qemu (make test-mips)
+#
+# Usage: tools/deps.sh SET...
 set -eu
 
-host="cmake make g++ pkg-config libart-2.0-dev libstb-dev libgtest-dev libbenchmark-dev libsdl2-dev libx11-dev"
-window="xvfb xauth xdotool imagemagick"
+program="cmake make g++ pkg-config libart-2.0-dev libstb-dev libsdl2-dev"
+# The window tests drive the real program on a private X server.
+test="libgtest-dev libx11-dev xvfb xauth xdotool imagemagick"
+bench="libbenchmark-dev"
 mips_base="libc6:mipsel"
 # libart-2.0-dev cannot be installed for two architectures at once: the
 # target build unpacks its own copy of libart-2.0-dev:mipsel instead.
@@ -32,16 +43,18 @@ install() {
 
 for set in "$@"; do
     case "$set" in
-        host) install $host ;;
-        window) install $window ;;
+        program) install $program ;;
+        test) install $test ;;
+        bench) install $bench ;;
         mips)
             if ! dpkg --print-foreign-architectures | grep -qx mipsel; then
+                echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
                 as_root dpkg --add-architecture mipsel
                 updated=no
             fi
             # libc6:mipsel on its own first: apt gives up when it comes with the rest.
             install $mips_base
             install $mips ;;
-        *) echo "tools/deps.sh: unknown set '$set' (host, window, mips)" >&2; exit 2 ;;
+        *) echo "tools/deps.sh: unknown set '$set' (program, test, bench, mips)" >&2; exit 2 ;;
     esac
 done
