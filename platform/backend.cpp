@@ -1,14 +1,76 @@
 #include "platform/backend.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace psp {
 
+extern const Backend kHeadlessBackend;
+#ifdef GD_HAVE_WINDOW
+extern const Backend kWindowBackend;
+#endif
+
+const Backend *const kBackends[] = {
+#ifdef GD_HAVE_WINDOW
+    &kWindowBackend,
+#endif
+    &kHeadlessBackend,
+    nullptr,
+};
+
 namespace {
+
 std::atomic<const Backend *> g_backend{nullptr};
+
+const Backend *opened(const Backend *b) {
+    if (b->notice)
+        fprintf(stderr, "gradientdemo: %s\n", b->notice);
+    return g_backend = b;
 }
 
-void backend_select(const Backend *b) { g_backend = b; }
+}  // namespace
+
+const Backend *backend_named(const std::string &name) {
+    for (const Backend *const *b = kBackends; *b; b++)
+        if (name == (*b)->name)
+            return *b;
+    return nullptr;
+}
+
+std::string backend_names() {
+    std::string s;
+    for (const Backend *const *b = kBackends; *b; b++)
+        s += std::string(b == kBackends ? "" : b[1] ? ", " : " or ") + (*b)->name;
+    return s;
+}
+
+const Backend *backend_open(const Settings &s, const char *title, std::string &error) {
+    std::string why;
+    if (!s.display.empty()) {
+        const Backend *b = backend_named(s.display);
+        if (b->usable(why) && b->open(s, title, why))
+            return opened(b);
+        error = "cannot open a " + s.display + ": " + why;
+        return nullptr;
+    }
+    // The default: the first backend that opens. The notice says why the
+    // first choice was not used, and why any backend usable here failed.
+    std::string notice;
+    for (const Backend *const *b = kBackends; *b; b++) {
+        bool usable = (*b)->usable(why);
+        if (usable && (*b)->open(s, title, why)) {
+            if (!notice.empty())
+                fprintf(stderr, "gradientdemo: %s%s\n", notice.c_str(), (*b)->running);
+            return opened(*b);
+        }
+        if (usable || b == kBackends)
+            notice += std::string("no ") + (*b)->name + " (" + why + "), ";
+        why.clear();
+    }
+    error = "no display can be opened: " + notice;
+    error.resize(error.size() - 2);
+    return nullptr;
+}
 
 bool backend_leak_checkable() {
     const Backend *b = g_backend;

@@ -1,5 +1,7 @@
-// Host display backends. Every backend implements open, run and close; the
-// build chooses which exist (the window needs SDL), PSP_DISPLAY picks one.
+// Host display backends, as one table. Every backend is one file that
+// defines a Backend record; adding one means that file and its line in the
+// table (backend.cpp). PSP_DISPLAY names a backend; unset, the first in the
+// table that opens here is used.
 #pragma once
 
 #include <string>
@@ -10,6 +12,14 @@ namespace psp {
 
 struct Backend {
     const char *name;
+    // What the start-up notice says when this backend is the default's
+    // fallback, e.g. "running headless".
+    const char *running;
+    // One line the start-up prints whenever this backend is used, or nullptr.
+    const char *notice;
+    // Whether the backend can open here at all (a display, a terminal).
+    // False, with why set, when not. Cheap, and changes nothing.
+    bool (*usable)(std::string &why);
     // Opens the backend. False, with why set, when it cannot be opened.
     bool (*open)(const Settings &s, const char *title, std::string &why);
     // Runs on the process's first thread for the rest of the program; does
@@ -23,13 +33,20 @@ struct Backend {
     bool leak_checkable;
 };
 
-extern const Backend kHeadlessBackend;
-#ifdef GD_HAVE_WINDOW
-extern const Backend kWindowBackend;
-#endif
+// The backends this build has, in the order the default tries them;
+// ends with nullptr.
+extern const Backend *const kBackends[];
+
+// The backend named, or nullptr.
+const Backend *backend_named(const std::string &name);
+// The names, as a setting's error line lists them: "a, b or c".
+std::string backend_names();
+
+// Opens the backend PSP_DISPLAY names, or the default, and prints the
+// start-up notice. On failure returns nullptr with error set to one line.
+const Backend *backend_open(const Settings &s, const char *title, std::string &error);
 
 // The backend in use, for the end of the program.
-void backend_select(const Backend *b);
 void backend_close();
 bool backend_leak_checkable();
 

@@ -2,13 +2,13 @@
 // nothing is shown.
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "platform/backend.h"
 
 namespace psp {
 
 namespace {
+
+bool usable_headless(std::string &) { return true; }
 
 bool open_headless(const Settings &, const char *, std::string &) { return true; }
 
@@ -21,6 +21,10 @@ void close_headless() {}
 
 }  // namespace
 
-const Backend kHeadlessBackend = {"headless", open_headless, run_headless, close_headless, true};
+extern const Backend kHeadlessBackend = {
+    "headless", "running headless",
+    "headless display: Ctrl-C quits; set PSP_SCREENSHOT=FILE.png to keep the last picture",
+    usable_headless, open_headless, run_headless, close_headless, true,
+};
 
 }  // namespace psp

@@ -63,19 +63,28 @@ void destroy_window() {
     w.texture = nullptr, w.renderer = nullptr, w.window = nullptr;
 }
 
-bool open_window(const Settings &s, const char *title, std::string &why) {
-    // Only a desktop's display: SDL would otherwise fall back to the
-    // machine's own graphics device (KMS) or to drawing off screen. An
-    // SDL_VIDEODRIVER in the environment still wins over this.
+// Only a desktop's display: SDL would otherwise fall back to the machine's
+// own graphics device (KMS) or to drawing off screen. An SDL_VIDEODRIVER in
+// the environment still wins over this.
+std::string desktop_drivers() {
     std::string drivers;
     if (getenv("DISPLAY"))
         drivers = "x11";
     if (getenv("WAYLAND_DISPLAY"))
         drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (drivers.empty() && !getenv("SDL_VIDEODRIVER")) {
+    return drivers;
+}
+
+bool usable_window(std::string &why) {
+    if (desktop_drivers().empty() && !getenv("SDL_VIDEODRIVER")) {
         why = "DISPLAY is not set";
         return false;
     }
+    return true;
+}
+
+bool open_window(const Settings &s, const char *title, std::string &why) {
+    std::string drivers = desktop_drivers();
     if (!drivers.empty())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The stand-in's signal thread turns Ctrl-C into the exit request.
@@ -257,6 +266,8 @@ void close_window() {
 
 }  // namespace
 
-const Backend kWindowBackend = {"window", open_window, run_window, close_window, false};
+extern const Backend kWindowBackend = {
+    "window", "in a window", nullptr, usable_window, open_window, run_window, close_window, false,
+};
 
 }  // namespace psp

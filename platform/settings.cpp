@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend.h"
+
 namespace psp {
 
 const char *const kFailableCalls[] = {
@@ -65,12 +67,9 @@ std::optional<Settings> parse_settings(const std::function<const char *(const ch
     };
 
     if (const char *v = get("PSP_DISPLAY")) {
-        if (!strcmp(v, "window"))
-            s.display = DisplayKind::Window;
-        else if (!strcmp(v, "headless"))
-            s.display = DisplayKind::Headless;
-        else
-            return bad("PSP_DISPLAY", v, "window or headless");
+        if (!backend_named(v))
+            return bad("PSP_DISPLAY", v, backend_names());
+        s.display = v;
     }
     if (const char *v = get("PSP_VBLANK")) {
         if (!strcmp(v, "real"))

@@ -8,11 +8,10 @@
 
 namespace psp {
 
-enum class DisplayKind { Auto, Window, Headless };
 enum class VblankKind { Real, Fast };
 
 struct Settings {
-    DisplayKind display = DisplayKind::Auto;
+    std::string display;        // a display backend's name; empty: the default
     VblankKind vblank = VblankKind::Real;
     long exit_after = 0;        // 0: never; N: exit request at the N-th vblank wait
     std::string screenshot;     // empty: none

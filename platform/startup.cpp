@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kMainPriority = 32;
 constexpr size_t kMainStack = 8 * 1024 * 1024;
-const char kHeadlessNotice[] =
-    "gradientdemo: headless display: Ctrl-C quits; set PSP_SCREENSHOT=FILE.png to keep the last picture";
 
 [[noreturn]] void fail(int status, const std::string &line) {
     fprintf(stderr, "gradientdemo: %s\n", line.c_str());
@@ -45,25 +43,6 @@ void *user_main(void *) {
     __real_main();
     // Returning from main ends the program, as sceKernelExitGame does.
     system_exit();
-}
-
-const Backend *choose_backend(const Settings &s, const std::string &title) {
-    std::string why;
-#ifdef GD_HAVE_WINDOW
-    if (s.display != DisplayKind::Headless) {
-        if (kWindowBackend.open(s, title.c_str(), why))
-            return &kWindowBackend;
-        if (s.display == DisplayKind::Window)
-            fail(1, "cannot open a window: " + why);
-        fprintf(stderr, "gradientdemo: no window (%s), running headless\n", why.c_str());
-    }
-#else
-    if (s.display == DisplayKind::Window)
-        fail(1, "this build has no window: PSP_DISPLAY must be headless");
-#endif
-    kHeadlessBackend.open(s, title.c_str(), why);
-    fprintf(stderr, "%s\n", kHeadlessNotice);
-    return &kHeadlessBackend;
 }
 
 }  // namespace
@@ -97,8 +76,9 @@ extern "C" int __wrap_main(int, char **) {
     // Signals are blocked before any other thread exists, so only the signal
     // thread receives them.
     start_signal_thread();
-    const Backend *backend = choose_backend(s, name);
-    backend_select(backend);
+    const Backend *backend = backend_open(s, name.c_str(), error);
+    if (!backend)
+        fail(1, error);
     display_start(s);
 
     pthread_attr_t attr;

@@ -31,7 +31,7 @@ TEST_P(BadSettings, GiveOneLineNamingTheVariableAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, BadSettings,
-    ::testing::Values(BadSetting{"PSP_DISPLAY=tv", "window or headless"},
+    ::testing::Values(BadSetting{"PSP_DISPLAY=tv", "headless, not \"tv\""},
                       BadSetting{"PSP_VBLANK=slow", "real or fast"},
                       BadSetting{"PSP_EXIT_AFTER=0", "from 1"},
                       BadSetting{"PSP_EXIT_AFTER=-3", "from 1"},
