@@ -53,68 +53,86 @@ std::string call_list() {
 
 }  // namespace
 
+const std::vector<SettingInfo> &setting_table() {
+    static const std::vector<SettingInfo> table = {
+        {"PSP_DISPLAY", backend_names(), "the first of " + backend_names() + " that can open here",
+         "where the LCD's picture goes",
+         [](const char *v, Settings &s) {
+             s.display = v;
+             return backend_named(v) != nullptr;
+         }},
+        {"PSP_VBLANK", "real or fast", "real",
+         "real: 59.94 Hz (60000/1001) on absolute deadlines; fast: a vblank comes as soon as the program waits "
+         "for it",
+         [](const char *v, Settings &s) {
+             if (!strcmp(v, "real"))
+                 s.vblank = VblankKind::Real;
+             else if (!strcmp(v, "fast"))
+                 s.vblank = VblankKind::Fast;
+             else
+                 return false;
+             return true;
+         }},
+        {"PSP_EXIT_AFTER", "a whole number of vblanks from 1 to 1000000000", "never",
+         "raises the exit request at the N-th vblank wait",
+         [](const char *v, Settings &s) { return parse_long(v, 1, 1000000000, s.exit_after); }},
+        {"PSP_SCREENSHOT", "a file name ending in .png", "none",
+         "at exit, writes the image the display showed last (480 x 272, 8-bit RGB)",
+         [](const char *v, Settings &s) {
+             s.screenshot = v;
+             return ends_with_png(v);
+         }},
+        {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",
+         [](const char *v, Settings &s) {
+             s.trace = v;
+             return true;
+         }},
+        {"PSP_FAIL", "a comma-separated list of " + call_list(), "none",
+         "those calls fail with the console's error, to try failure paths",
+         [](const char *v, Settings &s) {
+             std::string list = v;
+             for (size_t start = 0;;) {
+                 size_t comma = list.find(',', start);
+                 std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+                 if (!known_call(name))
+                     return false;
+                 s.fail.insert(name);
+                 if (comma == std::string::npos)
+                     return true;
+                 start = comma + 1;
+             }
+         }},
+        {"PSP_STATS", "1 or 0", "0",
+         "1: at exit, one line on stderr: frames, time, fps, vblanks missed, frame time median and 99th "
+         "percentile",
+         [](const char *v, Settings &s) {
+             s.stats = !strcmp(v, "1");
+             return s.stats || !strcmp(v, "0");
+         }},
+        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale), "the window's integer scale",
+         [](const char *v, Settings &s) {
+             long scale = 0;
+             if (!parse_long(v, 1, 8, scale))
+                 return false;
+             s.scale = (int)scale;
+             return true;
+         }},
+    };
+    return table;
+}
+
 std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
                                        std::string &error) {
     Settings s;
-    auto bad = [&](const char *var, const char *value, const std::string &accepts) {
-        error = std::string(var) + " must be " + accepts + ", not \"" + value + "\"";
-        return std::nullopt;
-    };
-    // Unset and empty both mean "use the default".
-    auto get = [&](const char *var) -> const char * {
-        const char *v = lookup(var);
-        return v && *v ? v : nullptr;
-    };
-
-    if (const char *v = get("PSP_DISPLAY")) {
-        if (!backend_named(v))
-            return bad("PSP_DISPLAY", v, backend_names());
-        s.display = v;
-    }
-    if (const char *v = get("PSP_VBLANK")) {
-        if (!strcmp(v, "real"))
-            s.vblank = VblankKind::Real;
-        else if (!strcmp(v, "fast"))
-            s.vblank = VblankKind::Fast;
-        else
-            return bad("PSP_VBLANK", v, "real or fast");
-    }
-    if (const char *v = get("PSP_EXIT_AFTER")) {
-        if (!parse_long(v, 1, 1000000000, s.exit_after))
-            return bad("PSP_EXIT_AFTER", v, "a whole number of vblanks from 1 to 1000000000");
-    }
-    if (const char *v = get("PSP_SCREENSHOT")) {
-        if (!ends_with_png(v))
-            return bad("PSP_SCREENSHOT", v, "a file name ending in .png");
-        s.screenshot = v;
-    }
-    if (const char *v = get("PSP_TRACE"))
-        s.trace = v;
-    if (const char *v = get("PSP_FAIL")) {
-        std::string list = v;
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t comma = list.find(',', start);
-            std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!known_call(name))
-                return bad("PSP_FAIL", v, "a comma-separated list of " + call_list());
-            s.fail.insert(name);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
+    for (const SettingInfo &setting : setting_table()) {
+        // Unset and empty both mean "use the default".
+        const char *v = lookup(setting.name);
+        if (!v || !*v)
+            continue;
+        if (!setting.read(v, s)) {
+            error = std::string(setting.name) + " must be " + setting.accepts + ", not \"" + v + "\"";
+            return std::nullopt;
         }
-    }
-    if (const char *v = get("PSP_STATS")) {
-        if (!strcmp(v, "1"))
-            s.stats = true;
-        else if (strcmp(v, "0") != 0)
-            return bad("PSP_STATS", v, "1 or 0");
-    }
-    if (const char *v = get("PSP_SCALE")) {
-        long scale = 0;
-        if (!parse_long(v, 1, 8, scale))
-            return bad("PSP_SCALE", v, "a whole number from 1 to 8");
-        s.scale = (int)scale;
     }
     return s;
 }

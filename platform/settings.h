@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace psp {
 
@@ -23,6 +24,20 @@ struct Settings {
 
 // The console calls that PSP_FAIL can make fail, by name.
 extern const char *const kFailableCalls[];
+
+// One PSP_* variable: how it is read, and how --help and the error for a bad
+// value describe it.
+struct SettingInfo {
+    const char *name;
+    std::string accepts;   // "a whole number from 1 to 8": for --help and errors
+    std::string fallback;  // the default, in words
+    const char *does;
+    // Reads a set, non-empty value into s; false when the value is bad.
+    std::function<bool(const char *value, Settings &s)> read;
+};
+
+// Every setting, in the order --help lists them.
+const std::vector<SettingInfo> &setting_table();
 
 // Parses the settings from a lookup (getenv in the program). On a bad value,
 // returns nothing and sets error to one line naming the variable and what it

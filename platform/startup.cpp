@@ -14,6 +14,7 @@
 #include "console/psp.h"
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/help.h"
 #include "platform/kernel.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -49,8 +50,12 @@ void *user_main(void *) {
 
 }  // namespace psp
 
-extern "C" int __wrap_main(int, char **) {
+extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
+    // The program takes no command line: the stand-in answers it.
+    if (argc > 1)
+        exit(answer_arguments(argc, argv, module_name() + " " + std::to_string(module_info.version[0]) + "." +
+                                              std::to_string(module_info.version[1])));
     std::string error;
     auto parsed = parse_settings(getenv, error);
     if (!parsed)

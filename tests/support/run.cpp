@@ -31,7 +31,8 @@ double now() {
 
 }  // namespace
 
-Program::Program(const std::vector<std::string> &env, const std::string &cwd, const std::string &native) {
+Program::Program(const std::vector<std::string> &env, const std::string &cwd, const std::string &native,
+                 const std::vector<std::string> &program_args, const std::string &out_path) {
     std::vector<std::string> envs;
     for (char **e = environ; *e; e++) {
         // The test's own settings only, and no desktop unless one is asked for.
@@ -63,6 +64,7 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
     } else {
         args.push_back(native);
     }
+    args.insert(args.end(), program_args.begin(), program_args.end());
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -75,6 +77,8 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (!out_path.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     // The program starts with default signal handling, whatever the test runner set.

@@ -20,9 +20,11 @@ struct Exit {
 // A running program. Its environment holds only PATH, HOME, DISPLAY-free
 // defaults and the settings given ("NAME=value"). native names another
 // build of the program, started directly, in place of the one under test.
+// args are its command-line arguments; out_path, when given, takes its stdout.
 class Program {
 public:
-    explicit Program(const std::vector<std::string> &env, const std::string &cwd = "", const std::string &native = "");
+    explicit Program(const std::vector<std::string> &env, const std::string &cwd = "", const std::string &native = "",
+                     const std::vector<std::string> &args = {}, const std::string &out_path = "");
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;

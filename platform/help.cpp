@@ -1,0 +1,96 @@
+#include "platform/help.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/keys.h"
+#include "platform/settings.h"
+
+namespace psp {
+
+namespace {
+
+constexpr size_t kWidth = 79;
+
+// Prints text from column indent, wrapped at spaces to kWidth columns; the
+// first line continues whatever the caller printed up to column at.
+void wrapped(const std::string &text, size_t indent, size_t at) {
+    size_t column = at;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(start, end - start);
+        if (column > indent && column + 1 + word.size() > kWidth) {
+            printf("\n%*s", (int)indent, "");
+            column = indent;
+        } else if (column > indent) {
+            putchar(' ');
+            column++;
+        } else if (column < indent) {
+            printf("%*s", (int)(indent - column), "");
+            column = indent;
+        }
+        fputs(word.c_str(), stdout);
+        column += word.size();
+        start = end + 1;
+    }
+    putchar('\n');
+}
+
+void print_help(const std::string &program) {
+    printf("%s, on the desktop stand-in for the console's system software.\n"
+           "Every display frame it draws a random gradient-filled star, until it is\n"
+           "asked to quit.\n\n",
+           program.c_str());
+    printf("Usage: gradientdemo             runs the demo; it takes no arguments\n"
+           "       gradientdemo --help, -h  prints this\n"
+           "       gradientdemo --version   prints the version\n\n");
+    printf("Settings, read from the environment at start (unset or empty: the default):\n");
+    for (const SettingInfo &s : setting_table()) {
+        printf("  %s\n", s.name);
+        wrapped("takes " + s.accepts + "; default: " + s.fallback, 6, 0);
+        wrapped(s.does, 6, 0);
+    }
+#ifdef GD_HAVE_WINDOW
+    printf("\nKeys in the window:\n");
+#else
+    printf("\nKeys in the window (this build has none: it runs headless):\n");
+#endif
+    for (const KeyInfo &k : kWindowKeys) {
+        printf("  %-26s", k.keys);
+        wrapped(k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
+    }
+    printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second Ctrl-C ends the program at once.\n"
+           "For example, the picture after 120 frames, as fast as it can be drawn:\n"
+           "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
+           "  PSP_SCREENSHOT=star.png gradientdemo\n\n"
+           "More in the README: %s\n",
+           GD_README);
+}
+
+}  // namespace
+
+int answer_arguments(int argc, char **argv, const std::string &program) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") && strcmp(argv[i], "-h") && strcmp(argv[i], "--version")) {
+            fprintf(stderr, "gradientdemo: unknown argument \"%s\": the demo takes none; --help lists its settings\n",
+                    argv[i]);
+            return 2;
+        }
+    }
+    if (!strcmp(argv[1], "--version"))
+        printf("%s\n", program.c_str());
+    else
+        print_help(program);
+    if (fflush(stdout) != 0) {
+        fprintf(stderr, "gradientdemo: cannot write to stdout: %s\n", strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace psp

@@ -1,0 +1,11 @@
+#include "platform/keys.h"
+
+namespace psp {
+
+const std::vector<KeyInfo> kWindowKeys = {
+    {"Esc, or the close button", "quits (through the program's exit callback, exit status 0)"},
+    {"Space", "pauses and resumes; quitting still works while paused"},
+    {"F12", "saves the picture shown as gradientdemo-N.png in the current folder and prints where"},
+};
+
+}  // namespace psp
