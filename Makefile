@@ -6,6 +6,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
+CONSOLE_BUILD := build-console
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
 MAKEFLAGS += --no-print-directory
@@ -14,9 +15,9 @@ CONFIGURE = cmake --log-level=NOTICE -S . -B
 # Runs one build folder's tests, keeping the results for the summary.
 CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
 # The suites that make test runs, each as name:folder.
-SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD)
+SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
-.PHONY: all help program run test test-native test-asan test-tsan test-mips bench clean
+.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench clean
 
 all: program
 
@@ -29,6 +30,8 @@ help:
 	@echo 'make test-asan  the tests under AddressSanitizer and UBSan (build-asan/)'
 	@echo 'make test-tsan  the tests under ThreadSanitizer (build-tsan/)'
 	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
+	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP'
+	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo 'make bench      build and run the benchmarks'
 	@echo 'make clean      remove the build folders'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
@@ -48,9 +51,10 @@ run: program
 	 else exec ./$(BUILD)/gradientdemo; fi
 
 # The whole suite: the optimized build, AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, and the MIPS target under
-# qemu. Every suite runs even when one fails; the summary at the end counts
-# each suite's tests, and make fails when any suite did.
+# UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,
+# and the console module in the console emulator. Every suite runs even when
+# one fails; the summary at the end counts each suite's tests, and make fails
+# when any suite did.
 test:
 	@status=0; \
 	for suite in $(SUITES); do $(MAKE) test-$${suite%%:*} || status=1; done; \
@@ -62,7 +66,7 @@ test-native:
 	@tools/deps.sh program test bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	$(call CTEST,$(BUILD))
+	$(call CTEST,$(BUILD)) -LE console
 
 test-asan:
 	@rm -f $(ASAN_BUILD)/test-results.xml
@@ -90,6 +94,23 @@ test-mips: program
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))
 
+# The console module, from Debian's packages and our SDK layer (sdk/), with
+# the console emulator beside it (from ../shared/emulator, or EMULATOR=FILE).
+console:
+	@tools/deps.sh console
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS)
+
+# The module in the emulator, checked by tests that the native build folder
+# holds (labelled console); their results are kept in the console's folder.
+test-console: console
+	@rm -f $(CONSOLE_BUILD)/test-results.xml
+	@tools/deps.sh program test
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target console_tests
+	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
+	  --test-dir $(BUILD) -L console
+
 bench:
 	@tools/deps.sh program bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_BENCH=ON \
@@ -98,4 +119,4 @@ bench:
 	./$(BUILD)/bench/gradientdemo_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD)

@@ -8,6 +8,9 @@
 #            builds them too)
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
+#   console  the console module and its emulator: the cross toolchain, the
+#            tools that unpack Debian's sources, the emulator's run-time
+#            libraries (make console, make test-console)
 #
 # Usage: tools/deps.sh SET...
 set -eu
@@ -16,6 +19,8 @@ program="cmake make g++ pkg-config libart-2.0-dev libstb-dev libsdl2-dev"
 # The window tests drive the real program on a private X server.
 test="libgtest-dev libx11-dev xvfb xauth xdotool imagemagick"
 bench="libbenchmark-dev"
+console="make g++ gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu dpkg-dev xz-utils
+ libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopengl0 libglx0 libpng16-16 libfontconfig1"
 mips_base="libc6:mipsel"
 # libart-2.0-dev cannot be installed for two architectures at once: the
 # target build unpacks its own copy of libart-2.0-dev:mipsel instead.
@@ -46,6 +51,7 @@ for set in "$@"; do
         program) install $program ;;
         test) install $test ;;
         bench) install $bench ;;
+        console) install $console ;;
         mips)
             if ! dpkg --print-foreign-architectures | grep -qx mipsel; then
                 echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
@@ -55,6 +61,6 @@ for set in "$@"; do
             # libc6:mipsel on its own first: apt gives up when it comes with the rest.
             install $mips_base
             install $mips ;;
-        *) echo "tools/deps.sh: unknown set '$set' (program, test, bench, mips)" >&2; exit 2 ;;
+        *) echo "tools/deps.sh: unknown set '$set' (program, test, bench, mips, console)" >&2; exit 2 ;;
     esac
 done

@@ -1,0 +1,40 @@
+/* Start-up of the console module. The loader runs the ELF entry on its
+   thread "root" with $gp set from the module information record and the
+   module's path as argument; the program runs on a main thread of its own,
+   created with the program's attribute word. */
+#include <stddef.h>
+
+typedef int (*ThreadEntry)(unsigned int arglen, void *argp);
+int sceKernelCreateThread(const char *name, ThreadEntry entry, int initPriority, int stackSize,
+                          unsigned int attr, void *option);
+int sceKernelStartThread(int thid, unsigned int arglen, void *argp);
+int sceKernelExitDeleteThread(int status);
+void sceKernelExitGame(void) __attribute__((noreturn));
+
+extern unsigned int sce_newlib_attribute;
+int main(void);
+void _start(unsigned int arglen, void *argp);
+
+/* Static constructors, as the linker's default script collects them. */
+extern void (*__init_array_start[])(void);
+extern void (*__init_array_end[])(void);
+
+enum { kMainPriority = 0x20, kMainStackSize = 256 * 1024 };
+
+static int user_main(unsigned int arglen, void *argp) {
+    (void)arglen;
+    (void)argp;
+    for (void (**f)(void) = __init_array_start; f < __init_array_end; f++)
+        (*f)();
+    main();
+    sceKernelExitGame();
+}
+
+void _start(unsigned int arglen, void *argp) {
+    int thid = sceKernelCreateThread("user_main", user_main, kMainPriority, kMainStackSize,
+                                     sce_newlib_attribute, NULL);
+    /* Without its main thread the program cannot run: back to the system. */
+    if (thid < 0 || sceKernelStartThread(thid, arglen, argp) < 0)
+        sceKernelExitGame();
+    sceKernelExitDeleteThread(0);
+}

@@ -1,0 +1,28 @@
+// Runs the console module in the console emulator that make console
+// installs into build-console/psp-emu, and reads back what make console built.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace console_test {
+
+// Files of the console build (GD_CONSOLE_DIR).
+std::string console_file(const std::string &name);
+
+struct EmulatorRun {
+    int status = -1;  // the emulator's exit status; -1 when it did not exit
+    std::string out;  // stdout: the --stats line
+    std::string log;  // stderr: with -l, the emulator's log
+};
+
+// Runs the emulator on module with the given options, in a private home
+// folder, stopped by the emulator itself after timeout seconds of host time.
+EmulatorRun run_emulator(const std::string &module, const std::vector<std::string> &options, int timeout = 240);
+
+// The desktop renderer's picture after `frames` frames: testLibart drawn
+// into zeroed video memory with newlib's rand sequence, cut to the 480 x 272
+// RGB bytes the display shows.
+std::vector<unsigned char> desktop_picture(int frames);
+
+}  // namespace console_test
