@@ -51,8 +51,11 @@ SDK_SRCS := sdk/startup.c sdk/syscalls.c sdk/heap.c
 OBJ := $(B)/obj-$(LIBART)
 OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/imports.o
 
-# The emulator's tarball, from the shared folder beside the checkout.
-EMULATOR ?= ../shared/emulator/psp-emu.tar.xz
+# The emulator's tarball, from the shared folder beside the checkout, or
+# beside the main checkout when this is one of its git worktrees.
+EMULATOR ?= $(firstword $(wildcard ../shared/emulator/psp-emu.tar.xz \
+  $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz) \
+  ../shared/emulator/psp-emu.tar.xz)
 ifeq ($(wildcard $(EMULATOR)),)
 $(error the console emulator is not at $(EMULATOR): set EMULATOR=PATH/psp-emu.tar.xz)
 endif
