@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "console/psp.h"
 #include "platform/errors.h"
@@ -26,9 +28,46 @@ struct FrameBuf {
     int format = 0;
 };
 
-// Frame-time histogram in 50 us buckets up to 250 ms.
+// Frame times: a histogram of 50 us buckets below 250 ms, and every longer
+// frame's time exactly. Each long entry stands for at least 250 ms of run
+// time, so the list grows by at most 32 bytes a second.
 constexpr double kBucketMs = 0.05;
 constexpr int kBuckets = 5000;
+constexpr double kLongMs = kBucketMs * kBuckets;
+
+struct FrameTimes {
+    std::array<uint32_t, kBuckets> histogram{};
+    std::vector<double> long_ms;
+    long count = 0;
+    double min_ms = 0, max_ms = 0;
+
+    void add(double ms) {
+        if (ms < kLongMs)
+            histogram[(int)(ms / kBucketMs)]++;
+        else
+            long_ms.push_back(ms);
+        min_ms = count == 0 ? ms : std::min(min_ms, ms);
+        max_ms = count == 0 ? ms : std::max(max_ms, ms);
+        count++;
+    }
+
+    // The value at rank ceil(p * count): a bucket's midpoint, kept within
+    // the extremes seen, or a long frame's exact time.
+    double percentile(double p) const {
+        if (count == 0)
+            return 0.0;
+        long rank = std::max(1L, (long)std::ceil(p * (double)count - 1e-9));
+        long seen = 0;
+        for (int i = 0; i < kBuckets; i++) {
+            seen += histogram[i];
+            if (seen >= rank)
+                return std::clamp((i + 0.5) * kBucketMs, min_ms, max_ms);
+        }
+        std::vector<double> sorted = long_ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, (size_t)(rank - seen - 1))];
+    }
+};
 
 struct Display {
     std::mutex mutex;
@@ -39,15 +78,23 @@ struct Display {
     FrameBuf pending;
     bool has_pending = false;
     bool paused = false;
+    long steps = 0;         // vblank waits to let through while paused
     bool frozen = false;
     std::vector<uint8_t> latched = std::vector<uint8_t>(kLcdWidth * kLcdHeight * 3);
     uint64_t serial = 0;
     // Pacing and stats.
     int64_t last_vblank = -1;
     long waits = 0;
+    long completed = 0;
     long missed = 0;
     Clock::time_point last_return;
-    std::array<uint32_t, kBuckets + 1> histogram{};
+    Clock::time_point last_latch;
+    // Time the main thread spent held by the pause: in all, up to the last
+    // completed frame, and since when it is held now.
+    Clock::duration held{};
+    Clock::duration held_at_latch{};
+    std::optional<Clock::time_point> held_since;
+    FrameTimes times;
 };
 
 // Lives as long as the process: threads may still wait on it while the
@@ -61,10 +108,14 @@ int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }
 
 uint8_t expand(unsigned v, int bits) { return (uint8_t)(bits == 4 ? v * 17 : (v << (8 - bits)) | (v >> (2 * bits - 8))); }
 
-// Latches the shown frame buffer into the display's image. Caller holds the lock.
+// Latches the shown frame buffer into the display's image: the frame waited
+// for is complete. Caller holds the lock.
 void latch(Display &d) {
     if (d.frozen)
         return;
+    d.completed++;
+    d.last_latch = Clock::now();
+    d.held_at_latch = d.held;
     if (d.has_pending) {
         d.shown = d.pending;
         d.has_pending = false;
@@ -81,20 +132,8 @@ void latch(Display &d) {
     d.changed.notify_all();
 }
 
-double percentile(const Display &d, double p) {
-    long total = 0;
-    for (uint32_t c : d.histogram)
-        total += c;
-    if (total == 0)
-        return 0.0;
-    long rank = std::max(1L, (long)(p * total + 0.999999));
-    long seen = 0;
-    for (int i = 0; i <= kBuckets; i++) {
-        seen += d.histogram[i];
-        if (seen >= rank)
-            return (i + 0.5) * kBucketMs;
-    }
-    return kBuckets * kBucketMs;
+std::string plural(long n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -145,7 +184,18 @@ void display_set_paused(bool paused) {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);
     d.paused = paused;
+    d.steps = 0;
     d.changed.notify_all();
+}
+
+bool display_step() {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    if (!d.paused)
+        return false;
+    d.steps++;
+    d.changed.notify_all();
+    return true;
 }
 
 bool display_paused() {
@@ -165,12 +215,41 @@ DisplayStats display_stats() {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);
     DisplayStats st;
-    st.frames = d.waits;
+    st.frames = d.completed;
     st.missed = d.missed;
-    st.seconds = std::chrono::duration<double>(Clock::now() - d.start).count();
-    st.median_ms = percentile(d, 0.5);
-    st.p99_ms = percentile(d, 0.99);
+    if (d.completed > 0)
+        st.seconds = std::chrono::duration<double>(d.last_latch - d.start - d.held_at_latch).count();
+    Clock::duration held = d.held + (d.held_since ? Clock::now() - *d.held_since : Clock::duration{});
+    st.paused_seconds = std::chrono::duration<double>(held).count();
+    st.timed = d.times.count;
+    st.median_ms = d.times.percentile(0.5);
+    st.p99_ms = d.times.percentile(0.99);
+    st.max_ms = d.times.max_ms;
     return st;
+}
+
+std::string stats_line(const DisplayStats &st) {
+    char buf[160];
+    std::string line = plural(st.frames, "frame", "frames");
+    if (st.frames > 0) {
+        snprintf(buf, sizeof buf, " in %.3f s", st.seconds);
+        line += buf;
+    }
+    if (st.paused_seconds > 0) {
+        snprintf(buf, sizeof buf, " (not counting %.3f s paused)", st.paused_seconds);
+        line += buf;
+    }
+    if (st.frames > 0 && st.seconds > 0) {
+        snprintf(buf, sizeof buf, ", %.2f fps", st.frames / st.seconds);
+        line += buf;
+    }
+    line += ", " + plural(st.missed, "vblank", "vblanks") + " missed";
+    if (st.timed > 0) {
+        snprintf(buf, sizeof buf, ", frame time median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms",
+                 st.median_ms, st.p99_ms, st.max_ms);
+        line += buf;
+    }
+    return line;
 }
 
 bool display_finish() {
@@ -183,14 +262,8 @@ bool display_finish() {
         if (!ok)
             fprintf(stderr, "gradientdemo: cannot write the screenshot to %s\n", d.settings.screenshot.c_str());
     }
-    if (d.settings.stats) {
-        DisplayStats st = display_stats();
-        fprintf(stderr,
-                "gradientdemo: %ld frames in %.3f s, %.2f fps, %ld vblanks missed, frame time median %.2f ms, "
-                "99th percentile %.2f ms\n",
-                st.frames, st.seconds, st.seconds > 0 ? st.frames / st.seconds : 0.0, st.missed, st.median_ms,
-                st.p99_ms);
-    }
+    if (d.settings.stats)
+        fprintf(stderr, "gradientdemo: %s\n", stats_line(display_stats()).c_str());
     return ok;
 }
 
@@ -240,19 +313,23 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     Display &d = display();
     std::unique_lock<std::mutex> lock(d.mutex);
     Clock::time_point now = Clock::now();
-    if (d.waits > 0) {
-        double ms = std::chrono::duration<double, std::milli>(now - d.last_return).count();
-        d.histogram[std::min(kBuckets, (int)(ms / kBucketMs))]++;
-    }
+    if (d.waits > 0)
+        d.times.add(std::chrono::duration<double, std::milli>(now - d.last_return).count());
     d.waits++;
 
-    // Held here while paused, as by the console's home screen.
-    if (d.paused) {
-        d.changed.wait(lock, [&] { return !d.paused || d.frozen; });
+    // Held here while paused, as by the console's home screen, unless a
+    // frame step lets this wait through.
+    if (d.paused && d.steps == 0) {
+        d.held_since = now;
+        d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
+        d.held += Clock::now() - now;
+        d.held_since.reset();
         // Vblanks that passed during the pause are not missed frames.
         if (d.settings.vblank == VblankKind::Real)
             d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
     }
+    if (d.paused && d.steps > 0)
+        d.steps--;
 
     int64_t k;
     if (d.settings.vblank == VblankKind::Fast) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/settings.h"
@@ -30,19 +31,29 @@ uint64_t display_latched_serial();
 // Holds the program's main thread in its vblank wait while paused.
 void display_set_paused(bool paused);
 bool display_paused();
+// While paused, lets the main thread through one more vblank wait, so one
+// frame is drawn and shown. False when not paused.
+bool display_step();
 
 // Stops latching: the exit request has been raised.
 void display_freeze();
 
 // Pacing figures since display_start.
 struct DisplayStats {
-    long frames = 0;       // vblank waits, one per frame drawn
-    long missed = 0;       // vblanks that passed while a frame overran
-    double seconds = 0;
-    double median_ms = 0;  // frame time: from one wait's return to the next wait
+    long frames = 0;        // frames completed: vblank waits that ended at a vblank
+    long missed = 0;        // vblanks that passed while a frame overran
+    double seconds = 0;     // from the start to the last completed frame's vblank, less paused time
+    double paused_seconds = 0;  // the main thread held by the pause, up to now
+    // Frame time: from one wait's return to the next wait, measured from the
+    // second frame on.
+    long timed = 0;
+    double median_ms = 0;
     double p99_ms = 0;
+    double max_ms = 0;
 };
 DisplayStats display_stats();
+// The stats line, without the program's name.
+std::string stats_line(const DisplayStats &st);
 
 // At exit: writes the screenshot and the stats line. False when the
 // screenshot could not be written.

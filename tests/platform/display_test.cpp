@@ -2,6 +2,7 @@
 // missed vblanks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -165,6 +166,93 @@ TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
     EXPECT_GE(st.missed, 5);
     EXPECT_LE(st.missed, 5 * 4);
     EXPECT_GT(st.median_ms, 39.0);
+}
+
+TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
+    start(psp::VblankKind::Fast);
+    sceDisplayWaitVblankStart();
+    for (int ms : {10, 300, 600}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        sceDisplayWaitVblankStart();
+    }
+    psp::DisplayStats st = psp::display_stats();
+    EXPECT_EQ(st.timed, 3);
+    EXPECT_GE(st.median_ms, 300.0);
+    EXPECT_LT(st.median_ms, 600.0);
+    EXPECT_GE(st.max_ms, 600.0);
+    EXPECT_LT(st.max_ms, 600.0 + 500 * testing_support::slowdown());
+    EXPECT_EQ(st.p99_ms, st.max_ms);
+}
+
+// The main thread's loop on a thread of the test: n frames, counted as each
+// wait returns.
+struct Frames {
+    std::atomic<int> returned{0};
+    std::thread thread;
+    explicit Frames(int n) : thread([this, n] {
+        for (int i = 0; i < n; i++) {
+            sceDisplayWaitVblankStart();
+            returned++;
+        }
+    }) {}
+    // Polls until count waits have returned; then, a little later, whether
+    // still no more than count have.
+    bool reach(int count) {
+        for (int i = 0; i < 1000 && returned < count; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return returned == count;
+    }
+};
+
+TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
+    start(psp::VblankKind::Real);
+    EXPECT_FALSE(psp::display_step()) << "not paused";
+    psp::display_set_paused(true);
+    Frames f(6);
+    EXPECT_TRUE(f.reach(0));
+    EXPECT_TRUE(psp::display_step());
+    EXPECT_TRUE(f.reach(1));
+    EXPECT_TRUE(psp::display_step());
+    EXPECT_TRUE(psp::display_step());
+    EXPECT_TRUE(f.reach(3));
+    EXPECT_EQ(psp::display_latched_serial(), 3u);
+    psp::display_set_paused(false);
+    f.thread.join();
+    EXPECT_EQ(psp::display_stats().frames, 6);
+}
+
+TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
+    start(psp::VblankKind::Fast);
+    auto begin = std::chrono::steady_clock::now();
+    psp::display_set_paused(true);
+    Frames f(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    psp::display_set_paused(false);
+    f.thread.join();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    psp::DisplayStats st = psp::display_stats();
+    EXPECT_EQ(st.frames, 3);
+    EXPECT_GE(st.paused_seconds, 0.4);  // less the thread's start
+    EXPECT_LE(st.paused_seconds, took.count());
+    EXPECT_LE(st.seconds, took.count() - st.paused_seconds);
+    EXPECT_LT(st.seconds, 0.4);
+}
+
+struct LineCase {
+    psp::DisplayStats st;
+    const char *line;
+};
+
+TEST(StatsLine, CountsInPlainWords) {
+    for (const LineCase &c : {
+             LineCase{{}, "0 frames, 0 vblanks missed"},
+             LineCase{{1, 1, 0.0334, 0, 0, 0, 0, 0}, "1 frame in 0.033 s, 29.94 fps, 1 vblank missed"},
+             LineCase{{120, 2, 2.0, 3.25, 119, 5.25, 6.5, 300.25},
+                      "120 frames in 2.000 s (not counting 3.250 s paused), 60.00 fps, 2 vblanks missed, "
+                      "frame time median 5.25 ms, 99th percentile 6.50 ms, maximum 300.25 ms"},
+         })
+        EXPECT_EQ(psp::stats_line(c.st), c.line);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Stats {
 };
 
 bool parse_stats(const std::string &err, Stats &out) {
-    static const std::regex line(R"(gradientdemo: (\d+) frames in ([0-9.]+) s, [0-9.]+ fps, (\d+) vblanks missed, )");
+    static const std::regex line(R"(gradientdemo: (\d+) frames in ([0-9.]+) s, [0-9.]+ fps, (\d+) vblanks? missed)");
     std::smatch m;
     if (!std::regex_search(err, m, line))
         return false;
