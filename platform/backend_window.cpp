@@ -19,6 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/help.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
 
@@ -121,6 +122,7 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
     g_first_thread = std::this_thread::get_id();
+    print_window_keys(stderr);
     return true;
 }
 

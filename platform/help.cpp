@@ -16,7 +16,7 @@ constexpr size_t kWidth = 79;
 
 // Prints text from column indent, wrapped at spaces to kWidth columns; the
 // first line continues whatever the caller printed up to column at.
-void wrapped(const std::string &text, size_t indent, size_t at) {
+void wrapped(FILE *out, const std::string &text, size_t indent, size_t at) {
     size_t column = at;
     size_t start = 0;
     while (start < text.size()) {
@@ -25,20 +25,20 @@ void wrapped(const std::string &text, size_t indent, size_t at) {
             end = text.size();
         std::string word = text.substr(start, end - start);
         if (column > indent && column + 1 + word.size() > kWidth) {
-            printf("\n%*s", (int)indent, "");
+            fprintf(out, "\n%*s", (int)indent, "");
             column = indent;
         } else if (column > indent) {
-            putchar(' ');
+            fputc(' ', out);
             column++;
         } else if (column < indent) {
-            printf("%*s", (int)(indent - column), "");
+            fprintf(out, "%*s", (int)(indent - column), "");
             column = indent;
         }
-        fputs(word.c_str(), stdout);
+        fputs(word.c_str(), out);
         column += word.size();
         start = end + 1;
     }
-    putchar('\n');
+    fputc('\n', out);
 }
 
 void print_help(const std::string &program) {
@@ -52,18 +52,11 @@ void print_help(const std::string &program) {
     printf("Settings, read from the environment at start (unset or empty: the default):\n");
     for (const SettingInfo &s : setting_table()) {
         printf("  %s\n", s.name);
-        wrapped("takes " + s.accepts + "; default: " + s.fallback, 6, 0);
-        wrapped(s.does, 6, 0);
+        wrapped(stdout, "takes " + s.accepts + "; default: " + s.fallback, 6, 0);
+        wrapped(stdout, s.does, 6, 0);
     }
-#ifdef GD_HAVE_WINDOW
-    printf("\nKeys in the window:\n");
-#else
-    printf("\nKeys in the window (this build has none: it runs headless):\n");
-#endif
-    for (const KeyInfo &k : kWindowKeys) {
-        printf("  %-26s", k.keys);
-        wrapped(k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
-    }
+    putchar('\n');
+    print_window_keys(stdout);
     printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second Ctrl-C ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
@@ -73,6 +66,18 @@ void print_help(const std::string &program) {
 }
 
 }  // namespace
+
+void print_window_keys(FILE *out) {
+#ifdef GD_HAVE_WINDOW
+    fprintf(out, "Keys in the window:\n");
+#else
+    fprintf(out, "Keys in the window (this build has none: it runs headless):\n");
+#endif
+    for (const KeyInfo &k : kWindowKeys) {
+        fprintf(out, "  %-26s", k.keys);
+        wrapped(out, k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
+    }
+}
 
 int answer_arguments(int argc, char **argv, const std::string &program) {
     for (int i = 1; i < argc; i++) {

@@ -3,6 +3,7 @@
 // program, and refuses anything else.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace psp {
@@ -11,5 +12,9 @@ namespace psp {
 // module's name and version) on stdout and returns 0, or prints one line on
 // stderr and returns 2 for anything else.
 int answer_arguments(int argc, char **argv, const std::string &program);
+
+// Prints the keys the window answers, with what each does, as --help lists
+// them; the window prints them too as it opens.
+void print_window_keys(FILE *out);
 
 }  // namespace psp

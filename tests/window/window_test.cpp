@@ -236,6 +236,16 @@ INSTANTIATE_TEST_SUITE_P(Requests, WindowExit,
                                            ExitCase{"CloseButtonWhilePaused", true, true, "window closed"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(WindowTest, ListsItsKeysOnStderrOnceAsItOpens) {
+    unsigned long id = start();
+    ASSERT_NE(id, 0u);
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_EQ(count(e.err, "Keys in the window:\n"), 1) << e.err;
+    for (const char *key : {"\n  Esc, or the close button ", "\n  Space ", "\n  F12 "})
+        EXPECT_EQ(count(e.err, key), 1) << key << "\n" << e.err;
+}
+
 TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
     TempDir cwd;
     // A file already there keeps its contents.
