@@ -83,11 +83,13 @@ test-tsan:
 	$(call CTEST,$(TSAN_BUILD))
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
-# its screenshots are compared with the native build's program.
+# its screenshots are compared with the native build's program, its libart's
+# renders with the native build of the scenes against Debian's libart.
 test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
-	@tools/deps.sh mips
-	@tools/target-sysroot.sh $(MIPS_BUILD)
+	@tools/deps.sh test mips
+	@$(CONFIGURE) $(BUILD) -DGD_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo

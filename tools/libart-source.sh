@@ -29,6 +29,9 @@ fi
 rm -rf "$tree"
 cp -a "$pristine" "$tree"
 rm -f "$tree"/.fetched-*
+# The tarball's art_config.h was made on some 32-bit machine: each build
+# makes its own for its target, and a copy here would be found first.
+rm -f "$tree/art_config.h"
 if [ -f "$patches/series" ]; then
     grep -v '^[[:space:]]*\(#\|$\)' "$patches/series" | while read -r p; do
         patch -s -p1 -d "$tree" < "$patches/$p" || {

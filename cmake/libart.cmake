@@ -1,0 +1,61 @@
+# libart, built statically from Debian's source package with our patch
+# series (libart/patches), for every build of the program: native,
+# sanitizers and the cross target. tools/libart-source.sh fetches the
+# pristine source once and makes the patched tree anew when the series
+# changes; CMake configures again whenever a patch or the series changes.
+#
+# Gives the target gd_libart, with the public include folder that holds
+# libart_lgpl/*.h as the installed library has it.
+set(GD_LIBART_DIR "${CMAKE_BINARY_DIR}/libart")
+execute_process(
+  COMMAND "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" "${GD_LIBART_DIR}"
+  OUTPUT_VARIABLE GD_LIBART_TREE OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE libart_source_status)
+if(NOT libart_source_status EQUAL 0 OR NOT EXISTS "${GD_LIBART_TREE}/art_render.c")
+  message(FATAL_ERROR "libart's patched source could not be prepared (tools/libart-source.sh)")
+endif()
+file(GLOB libart_patches CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/libart/patches/*")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${libart_patches})
+
+# The sources of libart_lgpl_2 as its Makefile.am lists them.
+file(READ "${GD_LIBART_TREE}/Makefile.am" libart_am)
+string(FIND "${libart_am}" "libart_lgpl_2_la_SOURCES =" at)
+string(SUBSTRING "${libart_am}" ${at} -1 libart_am)
+string(FIND "${libart_am}" "\n\n" end)
+string(SUBSTRING "${libart_am}" 0 ${end} libart_am)
+string(REGEX MATCHALL "[A-Za-z0-9_-]+\\.c" libart_sources "${libart_am}")
+list(TRANSFORM libart_sources PREPEND "${GD_LIBART_TREE}/")
+
+# The public headers under libart_lgpl/, with art_config.h made for the
+# target's type sizes (as libart's own gen_art_config does on the build host).
+set(libart_include "${GD_LIBART_DIR}/include")
+file(GLOB libart_headers "${GD_LIBART_TREE}/*.h")
+file(COPY ${libart_headers} DESTINATION "${libart_include}/libart_lgpl")
+include(CheckTypeSize)
+check_type_size(short GD_SIZEOF_SHORT LANGUAGE C)
+check_type_size(int GD_SIZEOF_INT LANGUAGE C)
+check_type_size(long GD_SIZEOF_LONG LANGUAGE C)
+if(NOT GD_SIZEOF_SHORT EQUAL 2 OR NOT GD_SIZEOF_INT EQUAL 4)
+  message(FATAL_ERROR "libart needs a 2-byte short and a 4-byte int")
+endif()
+file(WRITE "${libart_include}/libart_lgpl/art_config.h.new"
+  "/* Made by the build for this target's type sizes */\n\n"
+  "#define ART_SIZEOF_CHAR 1\n#define ART_SIZEOF_SHORT 2\n#define ART_SIZEOF_INT 4\n"
+  "#define ART_SIZEOF_LONG ${GD_SIZEOF_LONG}\n\n"
+  "typedef unsigned char art_u8;\ntypedef unsigned short art_u16;\ntypedef unsigned int art_u32;\n")
+file(COPY_FILE "${libart_include}/libart_lgpl/art_config.h.new" "${libart_include}/libart_lgpl/art_config.h"
+  ONLY_IF_DIFFERENT)
+# The sources' config.h: nothing in the library's code depends on it.
+file(WRITE "${GD_LIBART_DIR}/private/config.h" "/* libart's sources need no configuration */\n")
+
+add_library(gd_libart STATIC ${libart_sources})
+target_include_directories(gd_libart PUBLIC "${libart_include}")
+# The library's own headers first: "art_config.h" is not in the source tree.
+target_include_directories(gd_libart PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")
+target_compile_definitions(gd_libart PRIVATE LIBART_COMPILATION)
+# Upstream code: no warnings of ours; optimized in every build, the
+# sanitizers' too (they still check it); doubles rounded after each
+# operation as C says (no fused multiply-add), so every target computes the
+# same bits.
+target_compile_options(gd_libart PRIVATE -w -O2 -ffp-contract=off)
+target_link_libraries(gd_libart PUBLIC m)

@@ -1,0 +1,84 @@
+// The program's patched libart draws exactly what Debian's binary libart
+// draws: the scenes program, built against each, renders the same scenes in
+// two processes, and every buffer after every render must match byte for
+// byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/libart/record.h"
+
+using art_scenes::Record;
+
+namespace {
+
+struct Stream {
+    explicit Stream(const std::string &command) : command(command), file(popen(command.c_str(), "r")) {}
+    ~Stream() {
+        if (file != nullptr)
+            pclose(file);
+    }
+    bool read(Record &r, std::vector<uint8_t> &bytes) {
+        if (fread(&r, sizeof r, 1, file) != 1)
+            return false;
+        r.label[sizeof r.label - 1] = '\0';
+        bytes.resize(r.size);
+        return fread(bytes.data(), 1, r.size, file) == r.size;
+    }
+    // The exit status, once the stream has ended.
+    int close() {
+        int status = pclose(file);
+        file = nullptr;
+        return status;
+    }
+    std::string command;
+    FILE *file;
+};
+
+std::string where(const Record &r, size_t at) {
+    size_t row = at / r.rowstride, column = (at % r.rowstride) / r.pixel_bytes;
+    return "x " + std::to_string(column) + ", y " + std::to_string(row) + ", byte " +
+           std::to_string(at % r.pixel_bytes);
+}
+
+// Runs both builds with the same arguments (and different heap fill seeds)
+// and compares their records in order.
+void expect_same_output(const std::string &args, const std::string &seed_patched, const std::string &seed_debian) {
+    Stream patched(std::string(GD_EMULATOR) + " " GD_SCENES_PATCHED " " + args + " " + seed_patched);
+    Stream debian(std::string(GD_SCENES_DEBIAN " ") + args + " " + seed_debian);
+    ASSERT_NE(patched.file, nullptr);
+    ASSERT_NE(debian.file, nullptr);
+    Record a, b;
+    std::vector<uint8_t> x, y;
+    size_t records = 0;
+    for (;;) {
+        bool more_a = patched.read(a, x), more_b = debian.read(b, y);
+        if (!more_a || !more_b) {
+            EXPECT_EQ(more_a, more_b) << "one build's output ended early, after " << records << " buffers";
+            break;
+        }
+        records++;
+        ASSERT_STREQ(a.label, b.label);
+        ASSERT_EQ(a.size, b.size) << a.label;
+        if (x == y)
+            continue;
+        size_t first = 0, differ = 0;
+        for (size_t i = 0; i < x.size(); i++)
+            if (x[i] != y[i] && differ++ == 0)
+                first = i;
+        FAIL() << a.label << ": " << differ << " bytes differ, the first at " << where(a, first) << ": patched "
+               << (int)x[first] << ", Debian's " << (int)y[first];
+    }
+    EXPECT_EQ(patched.close(), 0) << patched.command;
+    EXPECT_EQ(debian.close(), 0) << debian.command;
+    EXPECT_GT(records, 0u);
+}
+
+TEST(LibartExact, TheProgramsFirstThousandFrames) { expect_same_output("demo 1000", "7", "99"); }
+
+TEST(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
+
+}  // namespace
