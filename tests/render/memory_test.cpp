@@ -45,8 +45,8 @@ bool heap_count_exact() {
 
 }  // namespace
 
-// The binary is linked with --wrap=malloc: the program's own calls of malloc
-// land here, libart's (inside its shared library) do not.
+// The binary is linked with --wrap=malloc: the renderer's calls of malloc,
+// and those of the libart linked into it, land here.
 extern "C" void *__real_malloc(size_t size);
 extern "C" void *__wrap_malloc(size_t size) {
     if (g_fail_next_malloc) {
