@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/libart/record.h"
+#include "tests/support/run.h"
 
 using art_scenes::Record;
 
@@ -77,7 +78,13 @@ void expect_same_output(const std::string &args, const std::string &seed_patched
     EXPECT_GT(records, 0u);
 }
 
-TEST(LibartExact, TheProgramsFirstThousandFrames) { expect_same_output("demo 1000", "7", "99"); }
+// The native build checks the program's first 1,000 frames. The sanitizers
+// and the emulator check the patched code's memory and arithmetic on the
+// same path, where 100 frames show what 1,000 would, at a tenth of the time.
+TEST(LibartExact, TheProgramsFirstFrames) {
+    const char *frames = testing_support::under_emulator() || testing_support::sanitized_build() ? "100" : "1000";
+    expect_same_output(std::string("demo ") + frames, "7", "99");
+}
 
 TEST(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
 
