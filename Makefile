@@ -88,7 +88,8 @@ test-tsan:
 test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
-	@$(CONFIGURE) $(BUILD) -DGD_TESTS=ON
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_BENCH=OFF \
