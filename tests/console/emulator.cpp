@@ -1,15 +1,18 @@
 #include "tests/console/emulator.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/vram.h"
 #include "render/frame.h"
 #include "tests/support/newlib_rand.h"
+#include "tests/support/png.h"
 #include "tests/support/run.h"
 
 extern char **environ;
@@ -85,6 +88,24 @@ std::vector<unsigned char> desktop_picture(int frames) {
             for (int c = 0; c < 3; c++)
                 rgb.push_back(vram[y * 2048 + 4 * x + c]);
     return rgb;
+}
+
+void expect_desktop_picture(const std::string &shot, int frames) {
+    testing_support::Png png;
+    ASSERT_TRUE(testing_support::read_png(shot, png)) << "no picture at " << shot;
+    ASSERT_EQ(png.width, 480);
+    ASSERT_EQ(png.height, 272);
+    ASSERT_EQ(png.channels, 3);
+    std::vector<unsigned char> want = desktop_picture(frames);
+    ASSERT_EQ(png.pixels.size(), want.size());
+    size_t differ = 0, first = want.size();
+    for (size_t i = 0; i < want.size(); i++)
+        if (png.pixels[i] != want[i]) {
+            differ++;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differ, 0u) << "channel values differ from the desktop renderer's, the first at pixel ("
+                          << first / 3 % 480 << ", " << first / 3 / 480 << ")";
 }
 
 }  // namespace console_test

@@ -18,11 +18,14 @@ struct EmulatorRun {
 
 // Runs the emulator on module with the given options, in a private home
 // folder, stopped by the emulator itself after timeout seconds of host time.
-EmulatorRun run_emulator(const std::string &module, const std::vector<std::string> &options, int timeout = 240);
+EmulatorRun run_emulator(const std::string &module, const std::vector<std::string> &options, int timeout = 120);
 
 // The desktop renderer's picture after `frames` frames: testLibart drawn
 // into zeroed video memory with newlib's rand sequence, cut to the 480 x 272
 // RGB bytes the display shows.
 std::vector<unsigned char> desktop_picture(int frames);
+
+// Fails the test unless the PNG at shot is desktop_picture(frames).
+void expect_desktop_picture(const std::string &shot, int frames);
 
 }  // namespace console_test
