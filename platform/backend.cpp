@@ -9,10 +9,16 @@ extern const Backend kHeadlessBackend;
 #ifdef GD_HAVE_WINDOW
 extern const Backend kWindowBackend;
 #endif
+#ifdef GD_HAVE_TERMINAL
+extern const Backend kTerminalBackend;
+#endif
 
 const Backend *const kBackends[] = {
 #ifdef GD_HAVE_WINDOW
     &kWindowBackend,
+#endif
+#ifdef GD_HAVE_TERMINAL
+    &kTerminalBackend,
 #endif
     &kHeadlessBackend,
     nullptr,
@@ -75,6 +81,12 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
 bool backend_leak_checkable() {
     const Backend *b = g_backend;
     return b == nullptr || b->leak_checkable;
+}
+
+void backend_abandon() {
+    const Backend *b = g_backend;
+    if (b && b->abandon)
+        b->abandon();
 }
 
 void backend_close() {

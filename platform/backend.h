@@ -27,6 +27,10 @@ struct Backend {
     void (*run)();
     // Called once as the program ends, from any thread.
     void (*close)();
+    // Called instead of close when the process ends at once (a second
+    // Ctrl-C, a fatal signal), from any thread or a signal handler: undoes
+    // at once what the backend changed outside the process. May be nullptr.
+    void (*abandon)();
     // Whether the leak checker can stop and scan the threads of the libraries
     // it loads. SDL's dynamically loaded display libraries make its scan
     // crash now and then.
@@ -48,6 +52,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
 
 // The backend in use, for the end of the program.
 void backend_close();
+void backend_abandon();
 bool backend_leak_checkable();
 
 }  // namespace psp

@@ -3,12 +3,8 @@
 // turns the window's keys into requests. close may come from another thread
 // (the exit callback's); it asks the loop to let go of the window and waits.
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -150,30 +146,10 @@ void update_title() {
     SDL_SetWindowTitle(w.window, t.c_str());
 }
 
-// Saves the shown image in the current folder under a name not yet taken.
+// Saves the shown image in the current folder, as F12 asks.
 void save_shown() {
     Window &w = g_window;
-    std::string stem = w.title.empty() ? "screenshot" : w.title;
-    for (char &c : stem)
-        c = (char)tolower((unsigned char)c);
-    for (int n = 1; n < 100000; n++) {
-        std::string name = stem + "-" + std::to_string(n) + ".png";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        close(fd);
-        char cwd[4096];
-        std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : name;
-        if (write_png(name, w.shown.data(), kLcdWidth, kLcdHeight))
-            fprintf(stderr, "gradientdemo: saved the picture to %s\n", where.c_str());
-        else
-            fprintf(stderr, "gradientdemo: cannot write the picture to %s\n", where.c_str());
-        return;
-    }
-    fprintf(stderr, "gradientdemo: cannot save the picture in the current folder\n");
+    fprintf(stderr, "gradientdemo: %s\n", save_picture(w.title, w.shown.data()).c_str());
 }
 
 // Handles one event; true when the window needs presenting again.
@@ -269,7 +245,7 @@ void close_window() {
 }  // namespace
 
 extern const Backend kWindowBackend = {
-    "window", "in a window", nullptr, usable_window, open_window, run_window, close_window, false,
+    "window", "in a window", nullptr, usable_window, open_window, run_window, close_window, nullptr, false,
 };
 
 }  // namespace psp

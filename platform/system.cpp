@@ -42,13 +42,15 @@ void system_exit() {
             pause();
     }
     display_freeze();
+    // The display lets go first: a terminal shows the lines below only once
+    // it is restored.
+    backend_close();
     bool ok = display_finish();
     trace_flush();
     fflush(stdout);
     fflush(stderr);
     if (__lsan_do_leak_check && backend_leak_checkable())
         __lsan_do_leak_check();
-    backend_close();
     _exit(ok ? 0 : 1);
 }
 
@@ -66,6 +68,7 @@ void start_signal_thread() {
             if (sigwait(&set, &sig) != 0)
                 continue;
             if (sig == SIGINT && exit_requested()) {
+                backend_abandon();
                 static const char msg[] = "gradientdemo: second Ctrl-C, quitting at once\n";
                 (void)!write(2, msg, sizeof msg - 1);
                 _exit(130);

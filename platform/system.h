@@ -13,7 +13,7 @@ namespace psp {
 void request_exit(const char *why);
 bool exit_requested();
 
-// Ends the process: screenshot, stats, trace, window, then exit status 0
+// Ends the process: display, screenshot, stats, trace, then exit status 0
 // (1 when the screenshot could not be written). Never returns; a second
 // caller waits until the first has ended the process.
 [[noreturn]] void system_exit();

@@ -1,0 +1,473 @@
+// Terminal display backend (libchafa). The process's first thread reads the
+// keys and draws each latched image in the terminal, with the best graphics
+// chafa finds there (kitty, iTerm2, sixels, or symbols in truecolour or 256
+// colours). Each image goes out whole, in one write; images latched while a
+// write is under way are skipped, so a slow terminal never slows the program.
+//
+// The terminal's modes are given back on every way out: close (the end of
+// the program), abandon (a second Ctrl-C), a fatal signal, a stop signal,
+// and exit() should start-up fail after the terminal was taken.
+#include <chafa.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/screenshot.h"
+#include "platform/system.h"
+
+namespace psp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIn = 0;
+constexpr int kOut = 1;
+// The alternate screen, no cursor, cleared.
+const char kEnter[] = "\033[?1049h\033[?25l\033[0m\033[2J";
+// Ends a control string cut short, ends a synchronized update, resets the
+// colours, shows the cursor and leaves the alternate screen.
+const char kLeave[] = "\033\\\033[?2026l\033[0m\033[?25h\033[?1049l";
+// The upper half block: a cell shows two pixels, its foreground on top.
+constexpr gunichar kUpperHalf = 0x2580;
+// A lone Esc byte is the Esc key when nothing follows it this soon.
+constexpr auto kEscWait = std::chrono::milliseconds(50);
+constexpr auto kMessageTime = std::chrono::seconds(4);
+
+// What the signal handlers share: plain and lock-free.
+termios g_saved;                      // the terminal's modes before we took it
+std::atomic<bool> g_taken{false};     // raw mode and the alternate screen are ours
+std::atomic<bool> g_writing{false};   // an image is being written
+std::atomic<bool> g_resized{false};   // SIGWINCH came
+std::atomic<bool> g_continued{false}; // the program was stopped and goes on
+struct sigaction g_old_actions[NSIG];
+
+// Signals whose default ends the process: the terminal is given back first.
+const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
+                             SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
+
+bool write_all(const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t k = write(kOut, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k, n -= (size_t)k;
+    }
+    return true;
+}
+
+termios raw_modes() {
+    termios t = g_saved;
+    // No echo, no line editing, no signals from keys (Ctrl-C is read as a
+    // key), no flow control (Ctrl-S must not freeze the picture).
+    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+void take() {
+    g_taken = true;
+    termios t = raw_modes();
+    tcsetattr(kIn, TCSANOW, &t);
+    write_all(kEnter, sizeof kEnter - 1);
+}
+
+// Async-signal-safe. The first call gives the terminal back; later ones do
+// nothing. Without leave, only the modes: the output may be stuck.
+void give_back(bool leave = true) {
+    if (!g_taken.exchange(false))
+        return;
+    if (leave)
+        write_all(kLeave, sizeof kLeave - 1);
+    tcsetattr(kIn, TCSANOW, &g_saved);
+}
+
+void on_fatal(int sig, siginfo_t *info, void *) {
+    give_back();
+    sigaction(sig, &g_old_actions[sig], nullptr);
+    // A fault comes back when the instruction runs again, to the handler
+    // that was there before (the sanitizers'); a sent signal is sent again.
+    if (info->si_code <= 0 || sig == SIGABRT || sig == SIGQUIT || sig == SIGTRAP)
+        raise(sig);
+}
+
+void on_stop(int) {
+    bool taken = g_taken.load();
+    give_back();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Here again after SIGCONT: the loop takes the terminal anew.
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    if (taken)
+        g_continued = true;
+}
+
+void on_resize(int) { g_resized = true; }
+
+void give_back_at_exit() { give_back(); }
+
+void install_handlers() {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (int sig : kFatalSignals)
+        sigaction(sig, &sa, &g_old_actions[sig]);
+    struct sigaction plain {};
+    plain.sa_flags = SA_RESTART;
+    plain.sa_handler = on_resize;
+    sigaction(SIGWINCH, &plain, nullptr);
+    plain.sa_handler = on_stop;
+    sigaction(SIGTSTP, &plain, nullptr);
+    atexit(give_back_at_exit);
+}
+
+// The first thread's state.
+struct Terminal {
+    std::string title;
+    ChafaTermInfo *info = nullptr;
+    ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+    ChafaCanvasMode canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+    ChafaCanvas *canvas = nullptr;
+    int x = 1, y = 1;          // the picture's top-left cell
+    int width = 0, height = 0; // the picture in cells
+    int columns = 80;          // the terminal's width
+    bool clear = true;         // the next image clears the screen first
+    std::vector<uint8_t> image = std::vector<uint8_t>((size_t)kLcdWidth * kLcdHeight * 3);
+    uint64_t shown_serial = 0;
+    std::string keys;          // bytes of a key not yet complete
+    Clock::time_point keys_time;
+    std::string message;       // said on the status line for a while
+    Clock::time_point message_until;
+    std::string fps = "-";
+};
+Terminal g_terminal;
+std::thread::id g_first_thread;
+
+// close's request to the loop, and the loop's answer.
+struct Handover {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool closed = false;
+};
+Handover g_handover;
+
+// The picture as large as fits above the status line, 480:272, centred.
+void lay_out(Terminal &t) {
+    winsize ws{};
+    ioctl(kOut, TIOCGWINSZ, &ws);
+    int columns = ws.ws_col > 0 ? ws.ws_col : 80, rows = ws.ws_row > 0 ? ws.ws_row : 24;
+    // A cell's size in pixels, when the terminal tells it; else the usual 1:2.
+    int cell_w = 10, cell_h = 20;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_xpixel >= columns && ws.ws_ypixel >= rows)
+        cell_w = ws.ws_xpixel / columns, cell_h = ws.ws_ypixel / rows;
+    int width = columns, height = rows > 1 ? rows - 1 : 1;
+    chafa_calc_canvas_geometry(kLcdWidth, kLcdHeight, &width, &height, (float)cell_w / (float)cell_h, TRUE, FALSE);
+    t.width = width, t.height = height, t.columns = columns;
+    t.x = (columns - width) / 2 + 1;
+    t.y = (rows - height - 1) / 2 + 1;
+
+    ChafaCanvasConfig *config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, width, height);
+    chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
+    chafa_canvas_config_set_pixel_mode(config, t.pixel_mode);
+    chafa_canvas_config_set_canvas_mode(config, t.canvas_mode);
+    ChafaSymbolMap *symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_range(symbols, kUpperHalf, kUpperHalf);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    if (t.canvas)
+        chafa_canvas_unref(t.canvas);
+    t.canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    t.clear = true;
+}
+
+std::string cursor_to(int row, int column) {
+    return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+std::string status_line(const Terminal &t) {
+    std::string s = t.title + "  frame " + std::to_string(display_stats().frames) + "  " + t.fps + " fps";
+    if (display_paused())
+        s += "  paused";
+    if (!t.message.empty() && Clock::now() < t.message_until)
+        s += "  " + t.message;
+    else
+        s += "  q/Esc quit  Space pause  s save";
+    if ((int)s.size() > t.columns - 1)
+        s.resize(t.columns > 1 ? t.columns - 1 : 0);
+    return s;
+}
+
+// The whole image and the status line, as one piece of output.
+std::string render(Terminal &t) {
+    std::string out = "\033[?2026h";  // a synchronized update, where the terminal has them
+    if (t.clear)
+        out += "\033[0m\033[2J";
+    t.clear = false;
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_KITTY)
+        out += "\033_Ga=d\033\\";  // the last image's placements go
+    chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, t.image.data(), kLcdWidth, kLcdHeight,
+                                 kLcdWidth * 3);
+    GString *text = chafa_canvas_print(t.canvas, t.info);
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS) {
+        // Row by row, each placed at the picture's column.
+        const char *p = text->str;
+        for (int row = 0; *p; row++) {
+            const char *end = strchr(p, '\n');
+            size_t n = end ? (size_t)(end - p) : strlen(p);
+            out += cursor_to(t.y + row, t.x);
+            out.append(p, n);
+            out += "\033[0m";
+            p += n + (end ? 1 : 0);
+        }
+    } else {
+        out += cursor_to(t.y, t.x);
+        out.append(text->str, text->len);
+    }
+    g_string_free(text, TRUE);
+    out += "\033[0m" + cursor_to(t.y + t.height, 1) + "\033[2K" + status_line(t);
+    out += "\033[?2026l";
+    return out;
+}
+
+void say(Terminal &t, const std::string &message) {
+    t.message = message;
+    t.message_until = Clock::now() + kMessageTime;
+}
+
+// Handles the keys read so far; a key cut short waits for its rest.
+void handle_keys(Terminal &t, bool &dirty) {
+    std::string &k = t.keys;
+    size_t i = 0;
+    while (i < k.size()) {
+        unsigned char c = (unsigned char)k[i];
+        if (c == 0x1b) {
+            if (i + 1 == k.size()) {
+                if (Clock::now() - t.keys_time < kEscWait)
+                    break;  // maybe the start of a sequence
+                request_exit("Esc");
+                i++;
+                continue;
+            }
+            if (k[i + 1] != '[' && k[i + 1] != 'O') {
+                request_exit("Esc");
+                i++;
+                continue;
+            }
+            // A control sequence (arrows, function keys): skipped whole.
+            size_t j = i + 2;
+            while (j < k.size() && !((unsigned char)k[j] >= 0x40 && (unsigned char)k[j] <= 0x7e))
+                j++;
+            if (j == k.size()) {
+                if (Clock::now() - t.keys_time < kEscWait)
+                    break;
+                j--;  // never completed: dropped
+            }
+            i = j + 1;
+            continue;
+        }
+        i++;
+        switch (c) {
+        case 'q':
+        case 'Q':
+            request_exit("q");
+            break;
+        case ' ':
+            display_set_paused(!display_paused());
+            dirty = true;
+            break;
+        case 's':
+        case 'S':
+            say(t, save_picture(t.title, t.image.data()));
+            dirty = true;
+            break;
+        case 0x03:  // Ctrl-C, as the terminal would send it
+            kill(getpid(), SIGINT);
+            break;
+        case 0x1a:  // Ctrl-Z
+            kill(getpid(), SIGTSTP);
+            break;
+        default:
+            break;
+        }
+    }
+    k.erase(0, i);
+}
+
+bool usable_terminal(std::string &why) {
+    const char *term = getenv("TERM");
+    if (!isatty(kIn))
+        why = "stdin is not a terminal";
+    else if (!isatty(kOut))
+        why = "stdout is not a terminal";
+    else if (!term || !*term || !strcmp(term, "dumb"))
+        why = "TERM does not name a terminal that can show pictures";
+    else
+        return true;
+    return false;
+}
+
+bool open_terminal(const Settings &, const char *title, std::string &why) {
+    if (tcgetattr(kIn, &g_saved) != 0) {
+        why = std::string("cannot read the terminal's modes: ") + strerror(errno);
+        return false;
+    }
+    Terminal &t = g_terminal;
+    t.title = title;
+    // chafa's drawing threads would take time from the program's.
+    chafa_set_n_threads(1);
+    gchar **env = g_get_environ();
+    t.info = chafa_term_db_detect(chafa_term_db_get_default(), env);
+    g_strfreev(env);
+    if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+        t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+    else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+        t.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
+    else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+        t.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+    // 240 of the 256 colours: the first 16 are the terminal theme's.
+    if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+        t.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+    else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
+        t.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_240;
+    else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16))
+        t.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
+    else
+        t.canvas_mode = CHAFA_CANVAS_MODE_FGBG_BGFG;
+    g_first_thread = std::this_thread::get_id();
+    return true;
+}
+
+bool stop_asked() {
+    std::lock_guard<std::mutex> lock(g_handover.mutex);
+    return g_handover.stop;
+}
+
+[[noreturn]] void stop_and_park() {
+    give_back();
+    std::unique_lock<std::mutex> lock(g_handover.mutex);
+    g_handover.closed = true;
+    g_handover.changed.notify_all();
+    // The process ends from the thread that closed the terminal.
+    for (;;)
+        g_handover.changed.wait(lock);
+}
+
+[[noreturn]] void run_terminal() {
+    Terminal &t = g_terminal;
+    if (stop_asked())
+        stop_and_park();
+    install_handlers();
+    take();
+    lay_out(t);
+    Clock::time_point fps_start = Clock::now();
+    long fps_frames = display_stats().frames;
+    bool reading = true;
+    for (;;) {
+        bool dirty = false;
+        pollfd in{kIn, POLLIN, 0};
+        // Short waits: the loop also looks for new images.
+        if (reading && poll(&in, 1, 4) > 0) {
+            char buf[256];
+            ssize_t n = read(kIn, buf, sizeof buf);
+            if (n > 0) {
+                if (t.keys.empty())
+                    t.keys_time = Clock::now();
+                t.keys.append(buf, (size_t)n);
+            } else if (n == 0 || errno != EINTR) {
+                reading = false;  // the terminal went away; SIGHUP follows
+            }
+        } else if (!reading) {
+            usleep(4000);
+        }
+        handle_keys(t, dirty);
+        if (stop_asked())
+            stop_and_park();
+        if (g_continued.exchange(false)) {
+            take();
+            g_resized = true;
+        }
+        if (g_resized.exchange(false)) {
+            lay_out(t);
+            dirty = true;
+        }
+        Clock::time_point now = Clock::now();
+        if (now - fps_start >= std::chrono::seconds(1)) {
+            long frames = display_stats().frames;
+            char fps[32];
+            snprintf(fps, sizeof fps, "%.1f", (frames - fps_frames) / std::chrono::duration<double>(now - fps_start).count());
+            t.fps = fps;
+            fps_start = now, fps_frames = frames;
+            dirty = true;
+        }
+        if (!t.message.empty() && now >= t.message_until) {
+            t.message.clear();
+            dirty = true;
+        }
+        if (display_latched_serial() != t.shown_serial) {
+            t.shown_serial = display_copy_latched(t.image);
+            dirty = true;
+        }
+        if (dirty && g_taken) {
+            std::string out = render(t);
+            g_writing = true;
+            write_all(out.data(), out.size());
+            g_writing = false;
+        }
+    }
+}
+
+void close_terminal() {
+    // Called on the first thread itself (no exit callback): give back here.
+    if (std::this_thread::get_id() == g_first_thread) {
+        give_back();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(g_handover.mutex);
+    g_handover.stop = true;
+    // The loop finishes the image it is writing, then gives the terminal
+    // back. One stuck on a terminal that takes nothing gets the modes back
+    // from here, without more output.
+    if (!g_handover.changed.wait_for(lock, std::chrono::seconds(2), [] { return g_handover.closed; }))
+        give_back(!g_writing);
+}
+
+void abandon_terminal() { give_back(!g_writing); }
+
+}  // namespace
+
+extern const Backend kTerminalBackend = {
+    "terminal", "showing the picture in the terminal", nullptr, usable_terminal, open_terminal, run_terminal,
+    close_terminal, abandon_terminal, true,
+};
+
+}  // namespace psp
