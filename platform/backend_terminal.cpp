@@ -157,7 +157,7 @@ struct Terminal {
     ChafaCanvas *canvas = nullptr;
     int x = 1, y = 1;          // the picture's top-left cell
     int width = 0, height = 0; // the picture in cells
-    int columns = 80;          // the terminal's width
+    int columns = 80, rows = 24;  // the terminal's size
     bool clear = true;         // the next image clears the screen first
     std::vector<uint8_t> image = std::vector<uint8_t>((size_t)kLcdWidth * kLcdHeight * 3);
     uint64_t shown_serial = 0;
@@ -190,7 +190,7 @@ void lay_out(Terminal &t) {
         cell_w = ws.ws_xpixel / columns, cell_h = ws.ws_ypixel / rows;
     int width = columns, height = rows > 1 ? rows - 1 : 1;
     chafa_calc_canvas_geometry(kLcdWidth, kLcdHeight, &width, &height, (float)cell_w / (float)cell_h, TRUE, FALSE);
-    t.width = width, t.height = height, t.columns = columns;
+    t.width = width, t.height = height, t.columns = columns, t.rows = rows;
     t.x = (columns - width) / 2 + 1;
     t.y = (rows - height - 1) / 2 + 1;
 
@@ -214,8 +214,9 @@ std::string cursor_to(int row, int column) {
     return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// The frame shown is the image latched last: its count stays while paused.
 std::string status_line(const Terminal &t) {
-    std::string s = t.title + "  frame " + std::to_string(display_stats().frames) + "  " + t.fps + " fps";
+    std::string s = t.title + "  frame " + std::to_string(t.shown_serial) + "  " + t.fps + " fps";
     if (display_paused())
         s += "  paused";
     if (!t.message.empty() && Clock::now() < t.message_until)
@@ -254,7 +255,10 @@ std::string render(Terminal &t) {
         out.append(text->str, text->len);
     }
     g_string_free(text, TRUE);
-    out += "\033[0m" + cursor_to(t.y + t.height, 1) + "\033[2K" + status_line(t);
+    out += "\033[0m";
+    // A terminal of one row has room for the picture alone.
+    if (t.y + t.height <= t.rows)
+        out += cursor_to(t.y + t.height, 1) + "\033[2K" + status_line(t);
     out += "\033[?2026l";
     return out;
 }
@@ -390,7 +394,7 @@ bool stop_asked() {
     take();
     lay_out(t);
     Clock::time_point fps_start = Clock::now();
-    long fps_frames = display_stats().frames;
+    uint64_t fps_frames = t.shown_serial;
     bool reading = true;
     for (;;) {
         bool dirty = false;
@@ -422,11 +426,11 @@ bool stop_asked() {
         }
         Clock::time_point now = Clock::now();
         if (now - fps_start >= std::chrono::seconds(1)) {
-            long frames = display_stats().frames;
             char fps[32];
-            snprintf(fps, sizeof fps, "%.1f", (frames - fps_frames) / std::chrono::duration<double>(now - fps_start).count());
+            snprintf(fps, sizeof fps, "%.1f",
+                     (double)(t.shown_serial - fps_frames) / std::chrono::duration<double>(now - fps_start).count());
             t.fps = fps;
-            fps_start = now, fps_frames = frames;
+            fps_start = now, fps_frames = t.shown_serial;
             dirty = true;
         }
         if (!t.message.empty() && now >= t.message_until) {
