@@ -50,13 +50,17 @@ std::string backend_names() {
     return s;
 }
 
-const Backend *backend_open(const Settings &s, const char *title, std::string &error) {
+const Backend *backend_open(const Settings &s, const char *title, std::string &error, int &status) {
     std::string why;
     if (!s.display.empty()) {
         const Backend *b = backend_named(s.display);
-        if (b->usable(why) && b->open(s, title, why))
+        // Asked for where it cannot work at all (no desktop, no terminal):
+        // the setting is at fault, as with a bad value.
+        bool usable = b->usable(why);
+        if (usable && b->open(s, title, why))
             return opened(b);
         error = "cannot open a " + s.display + ": " + why;
+        status = usable ? 1 : 2;
         return nullptr;
     }
     // The default: the first backend that opens. The notice says why the
@@ -74,6 +78,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         why.clear();
     }
     error = "no display can be opened: " + notice;
+    status = 1;
     error.resize(error.size() - 2);
     return nullptr;
 }

@@ -47,8 +47,10 @@ const Backend *backend_named(const std::string &name);
 std::string backend_names();
 
 // Opens the backend PSP_DISPLAY names, or the default, and prints the
-// start-up notice. On failure returns nullptr with error set to one line.
-const Backend *backend_open(const Settings &s, const char *title, std::string &error);
+// start-up notice. On failure returns nullptr with error set to one line
+// and status to the exit status: 2 when PSP_DISPLAY names a backend that
+// cannot work here, 1 when one that could failed to open.
+const Backend *backend_open(const Settings &s, const char *title, std::string &error, int &status);
 
 // The backend in use, for the end of the program.
 void backend_close();

@@ -81,9 +81,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // Signals are blocked before any other thread exists, so only the signal
     // thread receives them.
     start_signal_thread();
-    const Backend *backend = backend_open(s, name.c_str(), error);
+    int status = 1;
+    const Backend *backend = backend_open(s, name.c_str(), error, status);
     if (!backend)
-        fail(1, error);
+        fail(status, error);
     display_start(s);
 
     pthread_attr_t attr;

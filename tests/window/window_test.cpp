@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowUnavailable,
     ::testing::Values(
         NoDesktopCase{"AutoWithoutDisplay", {}, 0, "no window (DISPLAY is not set), running headless\n"},
-        NoDesktopCase{"WindowWithoutDisplay", {"PSP_DISPLAY=window"}, 1, "cannot open a window: DISPLAY is not set\n"},
+        NoDesktopCase{"WindowWithoutDisplay", {"PSP_DISPLAY=window"}, 2, "cannot open a window: DISPLAY is not set\n"},
         // A display named but no X server there.
         NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:65000"}, 0, "DISPLAY=:65000), running headless\n"},
         NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:65000"}, 1, "DISPLAY=:65000\n"}),
