@@ -41,6 +41,13 @@ void wrapped(FILE *out, const std::string &text, size_t indent, size_t at) {
     fputc('\n', out);
 }
 
+void print_keys(FILE *out, const std::vector<KeyInfo> &keys) {
+    for (const KeyInfo &k : keys) {
+        fprintf(out, "  %-26s", k.keys);
+        wrapped(out, k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
+    }
+}
+
 void print_help(const std::string &program) {
     printf("%s, on the desktop stand-in for the console's system software.\n"
            "Every display frame it draws a random gradient-filled star, until it is\n"
@@ -57,6 +64,10 @@ void print_help(const std::string &program) {
     }
     putchar('\n');
     print_window_keys(stdout);
+#ifdef GD_HAVE_TERMINAL
+    printf("\nKeys in the terminal:\n");
+    print_keys(stdout, kTerminalKeys);
+#endif
     printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second Ctrl-C ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
@@ -73,10 +84,7 @@ void print_window_keys(FILE *out) {
 #else
     fprintf(out, "Keys in the window (this build has none: it runs headless):\n");
 #endif
-    for (const KeyInfo &k : kWindowKeys) {
-        fprintf(out, "  %-26s", k.keys);
-        wrapped(out, k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
-    }
+    print_keys(out, kWindowKeys);
 }
 
 int answer_arguments(int argc, char **argv, const std::string &program) {

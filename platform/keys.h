@@ -1,5 +1,5 @@
-// The keys the window answers, as --help lists them. The window backend
-// handles them; a key added there belongs here too.
+// The keys the window and the terminal answer, as --help lists them. The
+// backends handle them; a key added there belongs here too.
 #pragma once
 
 #include <vector>
@@ -12,5 +12,6 @@ struct KeyInfo {
 };
 
 extern const std::vector<KeyInfo> kWindowKeys;
+extern const std::vector<KeyInfo> kTerminalKeys;
 
 }  // namespace psp

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{{""}, 2, ""}, Arguments{{"--help", "now"}, 2, ""}, Arguments{{"-h", "-x"}, 2, ""}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
-// The first cells of the README's table whose header starts "| heading |",
-// without their backquotes.
+// The first cells of the README's tables whose header starts
+// "| heading |", without their backquotes.
 std::set<std::string> readme_table(const std::string &heading) {
     std::set<std::string> cells;
     bool in_table = false;
@@ -77,7 +77,7 @@ std::set<std::string> readme_table(const std::string &heading) {
         if (line.rfind("| " + heading + " |", 0) == 0) {
             in_table = true;
         } else if (in_table && line.rfind("|", 0) != 0) {
-            break;
+            in_table = false;
         } else if (in_table && line.rfind("|---", 0) != 0) {
             std::string cell = line.substr(2, line.find(" |", 2) - 2);
             cell.erase(std::remove(cell.begin(), cell.end(), '`'), cell.end());

@@ -1,0 +1,458 @@
+// The program in a terminal, used as a person would: a tmux pane of a fixed
+// size runs it; the test reads the pane back cell by cell, presses keys,
+// sends signals, and checks what the shell finds when the program is gone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "tests/support/png.h"
+#include "tests/support/run.h"
+#include "tests/terminal/pane.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 272;
+const std::string kHalfBlock = "\u2580";
+
+void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+bool wait_until(const std::function<bool()> &done, double timeout) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        sleep_s(0.05);
+    }
+    return true;
+}
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The rectangle of picture cells (upper half blocks) on the screen.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Rect picture_rect(const Screen &screen) {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    for (int y = 0; y < (int)screen.size(); y++)
+        for (int x = 0; x < (int)screen[y].size(); x++)
+            if (screen[y][x].text == kHalfBlock)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The mean colour of the screenshot over [x0, x1) x [y0, y1), pixels
+// weighted by how much of them the box covers.
+void box_mean(const Png &shot, double x0, double x1, double y0, double y1, double out[3]) {
+    double sum[3] = {0, 0, 0}, area = 0;
+    for (int y = (int)y0; y < (int)std::ceil(y1) && y < shot.height; y++) {
+        double wy = std::min(y1, y + 1.0) - std::max(y0, (double)y);
+        for (int x = (int)x0; x < (int)std::ceil(x1) && x < shot.width; x++) {
+            double w = wy * (std::min(x1, x + 1.0) - std::max(x0, (double)x));
+            for (int c = 0; c < 3; c++)
+                sum[c] += w * shot.pixels[((size_t)y * shot.width + x) * 3 + c];
+            area += w;
+        }
+    }
+    for (int c = 0; c < 3; c++)
+        out[c] = sum[c] / area;
+}
+
+// How far the cells' colours are from the screenshot shrunk to the
+// picture's cells, a cell being the pixel above (its foreground) and the
+// pixel below (its background): the largest channel difference of each.
+std::vector<double> colour_errors(const Screen &screen, const Rect &r, const Png &shot) {
+    std::vector<double> errors;
+    double sx = (double)kWidth / r.width, sy = (double)kHeight / (2 * r.height);
+    for (int row = 0; row < r.height; row++)
+        for (int col = 0; col < r.width; col++) {
+            const Cell &cell = screen[r.y + row][r.x + col];
+            double top[3], bottom[3], worst = 0;
+            box_mean(shot, col * sx, (col + 1) * sx, 2 * row * sy, (2 * row + 1) * sy, top);
+            box_mean(shot, col * sx, (col + 1) * sx, (2 * row + 1) * sy, (2 * row + 2) * sy, bottom);
+            for (int c = 0; c < 3; c++)
+                worst = std::max({worst, std::fabs(cell.fg[c] - top[c]), std::fabs(cell.bg[c] - bottom[c])});
+            errors.push_back(worst);
+        }
+    return errors;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure() && pane_)
+            std::cerr << "pane:\n" << pane_->text() << "program's stderr:\n" << err();
+    }
+
+    // Starts the program in a pane of columns x rows, as a shell would, with
+    // the terminal's modes kept before and after it and its exit status. The
+    // pane then stays alive, showing what the program left.
+    void start(int columns, int rows, const std::vector<std::string> &settings = {}) {
+        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quoted(tmp_.dir()) +
+                          " TERM=tmux-256color COLORTERM=truecolor TSAN_OPTIONS=halt_on_error=1";
+        // The sanitizers' options the test runs with; any other setting is the test's own.
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char *v = getenv(name))
+                env += " " + quoted(std::string(name) + "=" + v);
+        for (const std::string &s : settings)
+            env += " " + quoted(s);
+        std::string command = "cd " + quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
+                              quoted(GD_PROGRAM) + " 2>err; echo $? >status; stty -g >after; exec sleep 600";
+        pane_ = std::make_unique<Pane>(tmp_.dir(), columns, rows, command);
+    }
+
+    std::string err() const { return read_file(tmp_.path("err")); }
+
+    // The status line, once the program shows one: the line holding "fps".
+    std::string status_line() const {
+        std::string text = pane_->text();
+        std::smatch m;
+        static const std::regex line("[^\n]*fps[^\n]*");
+        return std::regex_search(text, m, line) ? m.str() : "";
+    }
+
+    long frame() const {
+        std::smatch m;
+        std::string s = status_line();
+        static const std::regex number("frame ([0-9]+)");
+        return std::regex_search(s, m, number) ? std::stol(m[1]) : -1;
+    }
+
+    // Waits until the status line shows frame at least n.
+    bool wait_for_frame(long n, double timeout = 20) {
+        return wait_until([&] { return frame() >= n; }, timeout * slowdown());
+    }
+
+    // Space, and the status line says paused, with a frame count that
+    // stays: one more image may be latched just after the pause.
+    void pause() {
+        pane_->keys("Space");
+        ASSERT_TRUE(wait_until([&] { return status_line().find("paused") != std::string::npos; }, 10 * slowdown()))
+            << status_line();
+        long last = frame();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                sleep_s(0.3);
+                long now = frame();
+                return std::exchange(last, now) == now;
+            },
+            10 * slowdown()));
+    }
+
+    // The program's exit status, as the shell saw it, or -1.
+    int exit_status() {
+        std::string s;
+        wait_until([&] { return !(s = read_file(tmp_.path("status"))).empty(); }, 30 * slowdown());
+        return s.empty() ? -1 : std::stoi(s);
+    }
+
+    // The terminal as the program found it: its modes, the main screen, the cursor.
+    void expect_restored() {
+        EXPECT_EQ(read_file(tmp_.path("after")), read_file(tmp_.path("before"))) << "stty -g differs";
+        EXPECT_EQ(pane_->format("#{alternate_on}"), "0") << "left on the alternate screen";
+        EXPECT_EQ(pane_->format("#{cursor_flag}"), "1") << "cursor left hidden";
+    }
+
+    TempDir tmp_;
+    std::unique_ptr<Pane> pane_;
+};
+
+// What the pane shows follows the exit screenshot; s saves the same picture.
+TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
+    start(80, 25, {"PSP_DISPLAY=terminal", "PSP_SCREENSHOT=" + tmp_.path("shot.png")});
+    ASSERT_TRUE(wait_for_frame(10));
+    std::string status = status_line();
+    EXPECT_TRUE(std::regex_search(status, std::regex("^GRADIENTDEMO  frame [0-9]+  ([0-9.]+|-) fps  q/Esc quit  Space pause  s save$")))
+        << status;
+    pause();
+    Screen screen = pane_->cells();
+    pane_->keys("s");
+    ASSERT_TRUE(wait_until([&] { return status_line().find("saved the picture to") != std::string::npos; },
+                           10 * slowdown()));
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+    expect_restored();
+
+    // As large as fits above the status line at 480:272 with cells twice
+    // as tall as wide (tmux tells no pixel size), and centred.
+    Rect r = picture_rect(screen);
+    EXPECT_EQ(r.width, 80);
+    EXPECT_NEAR(r.height, 80.0 * kHeight / kWidth / 2, 1.0);
+    EXPECT_LE(std::abs(r.y - (24 - r.height - r.y)), 1) << "top " << r.y << ", height " << r.height;
+    ASSERT_LT(r.y + r.height, (int)screen.size());
+    EXPECT_EQ(screen[r.y + r.height][0].text, "G") << "the status line right below the picture";
+
+    Png shot, saved;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    ASSERT_TRUE(read_png(tmp_.path("gradientdemo-1.png"), saved)) << "s saved no gradientdemo-1.png";
+    EXPECT_EQ(saved.pixels, shot.pixels) << "s saved another picture than the one shown";
+    // chafa shrinks the picture by area averaging and gives each half of a
+    // cell its half's mean colour. Its resampler works in fixed point on a
+    // grid of its own, so a cell's colour may be a level or two off, more
+    // where a star's sharp edge falls across the cell's border (measured: a
+    // median of 1.3 levels, 5.5 at the 95th percentile, 16 at worst). The
+    // picture one cell off gives a median of 26, and 100 at the 95th.
+    std::vector<double> errors = colour_errors(screen, r, shot);
+    std::sort(errors.begin(), errors.end());
+    double median = errors[errors.size() / 2], p95 = errors[errors.size() * 95 / 100];
+    EXPECT_LT(median, 4) << "p95 " << p95 << ", worst " << errors.back();
+    EXPECT_LT(p95, 16) << "median " << median << ", worst " << errors.back();
+}
+
+TEST_F(TerminalTest, SpaceStopsTheFrameCountAndResumesIt) {
+    start(60, 20, {"PSP_DISPLAY=terminal"});
+    ASSERT_TRUE(wait_for_frame(5));
+    pause();
+    long paused_at = frame();
+    sleep_s(1);
+    EXPECT_EQ(frame(), paused_at) << "frames went on while paused";
+    pane_->keys("Space");
+    EXPECT_TRUE(wait_for_frame(paused_at + 30)) << status_line();
+    EXPECT_EQ(status_line().find("paused"), std::string::npos) << status_line();
+    // The rate the status line shows, once a whole second has been counted.
+    if (!sanitized_build()) {
+        sleep_s(1.2);
+        std::smatch m;
+        std::string s = status_line();
+        ASSERT_TRUE(std::regex_search(s, m, std::regex("([0-9.]+) fps")));
+        EXPECT_NEAR(std::stod(m[1]), 59.94, 6) << s;
+    }
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+}
+
+// Every way out leaves the terminal as it was.
+struct WayOut {
+    const char *name;
+    std::vector<std::string> settings;
+    std::vector<const char *> keys;  // tmux key names, sent in turn
+    int signal;                      // else sent to the program
+    int status;                      // as the shell reports it
+};
+void PrintTo(const WayOut &w, std::ostream *os) { *os << w.name; }
+
+class TerminalWayOut : public TerminalTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(TerminalWayOut, RestoresTheTerminal) {
+    const WayOut &w = GetParam();
+    std::vector<std::string> settings = w.settings;
+    settings.push_back("PSP_DISPLAY=terminal");
+    settings.push_back("PSP_TRACE=" + tmp_.path("trace.txt"));
+    start(40, 12, settings);
+    if (w.status != 2) {
+        ASSERT_TRUE(wait_for_frame(3));
+        EXPECT_EQ(pane_->format("#{alternate_on}"), "1");
+    }
+    for (const char *key : w.keys) {
+        pane_->keys(key);
+        // The first Ctrl-C is taken as a request before the second comes.
+        ASSERT_TRUE(wait_until([&] { return read_file(tmp_.path("trace.txt")).find("exit request") != std::string::npos; },
+                               10 * slowdown()));
+    }
+    if (w.signal)
+        kill(pane_->child(), w.signal);
+    EXPECT_EQ(exit_status(), w.status) << err();
+    expect_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalWayOut,
+    ::testing::Values(WayOut{"q", {}, {"q"}, 0, 0}, WayOut{"Esc", {}, {"Escape"}, 0, 0},
+                      // Read as a key in raw mode, and raised as the signal.
+                      WayOut{"CtrlC", {}, {"C-c"}, 0, 0}, WayOut{"SIGTERM", {}, {}, SIGTERM, 0},
+                      WayOut{"SIGHUP", {}, {}, SIGHUP, 0},
+                      // The exit callback's thread never sleeps: the first
+                      // Ctrl-C cannot end the program, the second does at once.
+                      WayOut{"SecondCtrlC", {"PSP_FAIL=sceKernelSleepThreadCB"}, {"C-c", "C-c"}, 0, 130},
+                      // A signal whose default ends the process at once.
+                      WayOut{"SIGUSR1", {}, {}, SIGUSR1, 128 + SIGUSR1},
+                      WayOut{"BadSetting", {"PSP_SCALE=9"}, {}, 0, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Terminals too small for a picture still get one that fits, and a status
+// line that does not wrap; the keys still work.
+struct Size {
+    int columns, rows;
+};
+class TerminalSize : public TerminalTest, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(TerminalSize, FitsThePictureAndTheStatusLine) {
+    Size s = GetParam();
+    start(s.columns, s.rows, {"PSP_DISPLAY=terminal"});
+    ASSERT_TRUE(wait_until([&] { return picture_rect(pane_->cells()).width > 0; }, 20 * slowdown()));
+    sleep_s(0.2);
+    Screen screen = pane_->cells();
+    Rect r = picture_rect(screen);
+    EXPECT_LE(r.x + r.width, s.columns);
+    EXPECT_LE(r.y + r.height, std::max(s.rows - 1, 1));
+    if (s.rows > 1) {
+        // The status line right below, cut short before the last column so
+        // that it never wraps.
+        ASSERT_LT(r.y + r.height, (int)screen.size());
+        std::string line;
+        for (const Cell &c : screen[r.y + r.height])
+            line += c.text;
+        line.erase(line.find_last_not_of(' ') + 1);
+        EXPECT_EQ(line.substr(0, 19), std::string("GRADIENTDEMO  frame").substr(0, std::min(19, s.columns - 1)));
+        EXPECT_LT((int)line.size(), s.columns) << line;
+    }
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+    expect_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalSize,
+                         ::testing::Values(Size{1, 1}, Size{2, 2}, Size{12, 3}, Size{200, 4}, Size{6, 40}),
+                         [](const auto &info) {
+                             return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
+
+TEST_F(TerminalTest, FollowsResizes) {
+    start(80, 25, {"PSP_DISPLAY=terminal"});
+    ASSERT_TRUE(wait_for_frame(3));
+    for (Size s : {Size{40, 30}, Size{120, 20}}) {
+        pane_->resize(s.columns, s.rows);
+        // The picture at its new size: as wide as the pane, or as tall as it
+        // less the status line.
+        auto fits = [&] {
+            Rect r = picture_rect(pane_->cells());
+            double want_height = (double)r.width * kHeight / kWidth / 2;
+            return r.x + r.width <= s.columns && r.y + r.height < s.rows &&
+                   (r.width == s.columns || r.height == s.rows - 1) && std::fabs(r.height - want_height) <= 1;
+        };
+        EXPECT_TRUE(wait_until(fits, 10 * slowdown())) << s.columns << "x" << s.rows << "\n" << pane_->text();
+    }
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+}
+
+// Ctrl-Z in a shell with job control: the shell gets its terminal back
+// while the program is stopped, and fg gives the program the picture again.
+TEST_F(TerminalTest, CtrlZGivesTheTerminalBackUntilFg) {
+    pane_ = std::make_unique<Pane>(tmp_.dir(), 60, 20,
+                                   "env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=" + quoted(tmp_.dir()) +
+                                       " bash --norc --noprofile -i");
+    pane_->keys("cd " + quoted(tmp_.dir()) + " && PSP_DISPLAY=terminal " + quoted(GD_PROGRAM) + " 2>err");
+    pane_->keys("Enter");
+    ASSERT_TRUE(wait_for_frame(3));
+    long stopped_at = frame();
+    pane_->keys("C-z");
+    EXPECT_TRUE(wait_until([&] { return pane_->text().find("Stopped") != std::string::npos; }, 10 * slowdown()))
+        << pane_->text();
+    EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "1");
+    pane_->keys("fg");
+    pane_->keys("Enter");
+    EXPECT_TRUE(wait_until([&] { return pane_->format("#{alternate_on}") == "1" && frame() > stopped_at; },
+                           10 * slowdown()));
+    pane_->keys("q");
+    // Typed once the program has let go of the terminal, so that the shell reads it.
+    EXPECT_TRUE(wait_until([&] { return pane_->text().find("bash") != std::string::npos; }, 10 * slowdown()));
+    pane_->keys("echo $? >status");
+    pane_->keys("Enter");
+    EXPECT_EQ(exit_status(), 0) << err();
+    EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "1");
+}
+
+// With no desktop, a terminal on stdin and stdout is the default, and says so.
+TEST_F(TerminalTest, IsTheDefaultWithoutADesktop) {
+    start(80, 25);
+    ASSERT_TRUE(wait_for_frame(3));
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(err(), "gradientdemo: no window (DISPLAY is not set), showing the picture in the terminal\n");
+}
+
+// A terminal that takes nothing (nobody reads it: a stalled ssh link) never
+// slows the program, and still gets its modes back at the end.
+TEST(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 200, ws.ws_row = 60;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    std::vector<std::string> settings = {"TERM=xterm-256color", "COLORTERM=truecolor", "PSP_DISPLAY=terminal",
+                                         "PSP_STATS=1", "TSAN_OPTIONS=halt_on_error=1"};
+    std::vector<char *> env;
+    for (std::string &s : settings)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0), dup2(slave, 1), dup2(err_pipe[1], 2);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execle(GD_PROGRAM, GD_PROGRAM, nullptr, env.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    const double seconds = 2;
+    sleep_s(seconds);
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20 * slowdown());
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    std::string err;
+    char buf[4096];
+    for (ssize_t n; (n = read(err_pipe[0], buf, sizeof buf)) > 0;)
+        err.append(buf, (size_t)n);
+    close(err_pipe[0]);
+    ASSERT_TRUE(ended) << "the program hung on a stalled terminal\n" << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(slave);
+    close(master);
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("([0-9]+) frames in"))) << err;
+    if (!sanitized_build()) {
+        EXPECT_GT(std::stol(m[1]), 0.8 * seconds * 59.94) << err;
+    }
+}
+
+// Asked for without a terminal, as in CI or a pipe: one line, status 2.
+TEST(TerminalUnavailable, SaysWhyInOneLine) {
+    Exit e = run_program({"PSP_DISPLAY=terminal"}, 30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.err, "gradientdemo: cannot open a terminal: stdin is not a terminal\n");
+}
+
+}  // namespace
