@@ -17,7 +17,7 @@ CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-
 # The suites that make test runs, each as name:folder.
 SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
-.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench clean
+.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console clean
 
 all: program
 
@@ -33,6 +33,8 @@ help:
 	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo 'make bench      build and run the benchmarks'
+	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator,'
+	@echo '                with our libart patches and without'
 	@echo 'make clean      remove the build folders'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
 
@@ -120,6 +122,12 @@ bench:
 	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo_bench
 	./$(BUILD)/bench/gradientdemo_bench
+
+# The console module's speed in the emulator, with our libart patch series
+# and with Debian's libart as it comes (built into build-console/pristine).
+bench-console: console
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
+	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),30)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD)
