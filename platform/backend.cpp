@@ -94,8 +94,12 @@ void backend_abandon() {
         b->abandon();
 }
 
+// The backend stays known after close: a second Ctrl-C during or after it
+// still abandons it.
 void backend_close() {
-    if (const Backend *b = g_backend.exchange(nullptr))
+    static std::atomic<bool> closed{false};
+    const Backend *b = g_backend;
+    if (b && !closed.exchange(true))
         b->close();
 }
 

@@ -53,7 +53,6 @@ constexpr auto kMessageTime = std::chrono::seconds(4);
 // What the signal handlers share: plain and lock-free.
 termios g_saved;                      // the terminal's modes before we took it
 std::atomic<bool> g_taken{false};     // raw mode and the alternate screen are ours
-std::atomic<bool> g_writing{false};   // an image is being written
 std::atomic<bool> g_resized{false};   // SIGWINCH came
 std::atomic<bool> g_continued{false}; // the program was stopped and goes on
 struct sigaction g_old_actions[NSIG];
@@ -62,8 +61,14 @@ struct sigaction g_old_actions[NSIG];
 const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
                              SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
 
-bool write_all(const char *p, size_t n) {
+// Writes all of p. With a time limit, only while the terminal takes output
+// within it: a stalled link cannot hold up the end of the program.
+// Async-signal-safe.
+bool write_all(const char *p, size_t n, int limit_ms = -1) {
     while (n > 0) {
+        pollfd out{kOut, POLLOUT, 0};
+        if (limit_ms >= 0 && poll(&out, 1, limit_ms) <= 0)
+            return false;
         ssize_t k = write(kOut, p, n);
         if (k < 0 && errno == EINTR)
             continue;
@@ -92,13 +97,15 @@ void take() {
     write_all(kEnter, sizeof kEnter - 1);
 }
 
+// How long the way out waits for a terminal that takes no output.
+constexpr int kLeaveLimitMs = 500;
+
 // Async-signal-safe. The first call gives the terminal back; later ones do
-// nothing. Without leave, only the modes: the output may be stuck.
-void give_back(bool leave = true) {
+// nothing. The modes come back even when the output is stuck.
+void give_back() {
     if (!g_taken.exchange(false))
         return;
-    if (leave)
-        write_all(kLeave, sizeof kLeave - 1);
+    write_all(kLeave, sizeof kLeave - 1, kLeaveLimitMs);
     tcsetattr(kIn, TCSANOW, &g_saved);
 }
 
@@ -443,9 +450,7 @@ bool stop_asked() {
         }
         if (dirty && g_taken) {
             std::string out = render(t);
-            g_writing = true;
             write_all(out.data(), out.size());
-            g_writing = false;
         }
     }
 }
@@ -459,13 +464,13 @@ void close_terminal() {
     std::unique_lock<std::mutex> lock(g_handover.mutex);
     g_handover.stop = true;
     // The loop finishes the image it is writing, then gives the terminal
-    // back. One stuck on a terminal that takes nothing gets the modes back
-    // from here, without more output.
+    // back. When it is stuck on a terminal that takes nothing, the modes
+    // come back from here.
     if (!g_handover.changed.wait_for(lock, std::chrono::seconds(2), [] { return g_handover.closed; }))
-        give_back(!g_writing);
+        give_back();
 }
 
-void abandon_terminal() { give_back(!g_writing); }
+void abandon_terminal() { give_back(); }
 
 }  // namespace
 

@@ -388,8 +388,19 @@ TEST_F(TerminalTest, IsTheDefaultWithoutADesktop) {
 }
 
 // A terminal that takes nothing (nobody reads it: a stalled ssh link) never
-// slows the program, and still gets its modes back at the end.
-TEST(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
+// slows the program; every way out still ends it and gives the terminal its
+// modes back.
+struct Stall {
+    const char *name;
+    std::vector<int> signals;  // sent in turn, a moment apart
+    int status;                // exit status, or 128 + the signal that ended it
+};
+void PrintTo(const Stall &c, std::ostream *os) { *os << c.name; }
+
+class TerminalStalled : public ::testing::TestWithParam<Stall> {};
+
+TEST_P(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
+    const Stall &c = GetParam();
     int master = -1, slave = -1;
     winsize ws{};
     ws.ws_col = 200, ws.ws_row = 60;
@@ -418,7 +429,10 @@ TEST(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
     close(err_pipe[1]);
     const double seconds = 2;
     sleep_s(seconds);
-    kill(pid, SIGTERM);
+    for (int sig : c.signals) {
+        kill(pid, sig);
+        sleep_s(0.3);
+    }
     int status = 0;
     bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20 * slowdown());
     if (!ended) {
@@ -431,7 +445,8 @@ TEST(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
         err.append(buf, (size_t)n);
     close(err_pipe[0]);
     ASSERT_TRUE(ended) << "the program hung on a stalled terminal\n" << err;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+    int got = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    EXPECT_EQ(got, c.status) << err;
 
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -440,12 +455,22 @@ TEST(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
     close(slave);
     close(master);
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(err, m, std::regex("([0-9]+) frames in"))) << err;
-    if (!sanitized_build()) {
-        EXPECT_GT(std::stol(m[1]), 0.8 * seconds * 59.94) << err;
+    if (c.status == 0) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex("([0-9]+) frames in"))) << err;
+        if (!sanitized_build()) {
+            EXPECT_GT(std::stol(m[1]), 0.8 * seconds * 59.94) << err;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalStalled,
+                         ::testing::Values(Stall{"SIGTERM", {SIGTERM}, 0},
+                                           // The first starts the way out, which waits
+                                           // for the terminal; the second ends it at once.
+                                           Stall{"SecondCtrlC", {SIGINT, SIGINT}, 130},
+                                           Stall{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
 TEST(TerminalUnavailable, SaysWhyInOneLine) {
