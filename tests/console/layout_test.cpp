@@ -79,17 +79,10 @@ TEST_F(ConsoleLayout, IsAnExecutableLoadedAtTheConsolesAddressWithinUserMemory) 
     EXPECT_GE(heap_end - heap_start, 256u * 1024);
 }
 
-TEST_F(ConsoleLayout, RecordNamesTheModuleWithTheLinkersGlobalPointerAndTheImportTable) {
-    auto sec = elf.section(".rodata.sceModuleInfo");
-    ASSERT_TRUE(sec);
-    EXPECT_EQ(sec->size, 52u);
-    std::vector<uint8_t> b = elf.bytes_at(sec->addr, 52);
-    ASSERT_EQ(b.size(), 52u);
-    EXPECT_EQ(b[0] | b[1] << 8, 0x1000);
-    EXPECT_EQ(b[2], 1);
-    EXPECT_EQ(b[3], 1);
-    EXPECT_EQ(std::string((const char *)b.data() + 4), "GRADIENTDEMO");
-
+// The record's name, attributes and table markers are checked as the
+// desktop program's are (tests/program/module_info_test.cpp); here, what
+// the loader needs beyond them.
+TEST_F(ConsoleLayout, RecordHoldsTheLinkersGlobalPointerAndBoundsTheImportTable) {
     // newlib's data is reached through $gp: the record's must be the real one.
     EXPECT_NE(address_of("_gp"), 0u);
     EXPECT_EQ(record(32), address_of("_gp"));

@@ -1,5 +1,6 @@
 // The module information record and the main-thread attribute word, as the
-// linker wrote them into the program's file.
+// linker wrote them into the program's file; the console tests build this
+// file again with GD_MODULE naming the console module.
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include "tests/support/elf.h"
 
 using namespace testing_support;
+
+#ifndef GD_MODULE
+#define GD_MODULE GD_PROGRAM
+#endif
 
 namespace {
 
@@ -19,8 +24,8 @@ uint32_t word(const std::vector<uint8_t> &b, size_t off) {
 
 class ModuleInfo : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(elf.ok()) << GD_PROGRAM; }
-    ElfFile elf{GD_PROGRAM};
+    void SetUp() override { ASSERT_TRUE(elf.ok()) << GD_MODULE; }
+    ElfFile elf{GD_MODULE};
 };
 
 TEST_F(ModuleInfo, IsItsOwnReadOnlySectionWithTheModulesIdentity) {
