@@ -94,7 +94,7 @@ test-mips: program
 	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))

@@ -11,6 +11,7 @@
 
 #include "console/psp.h"
 #include "platform/errors.h"
+#include "platform/record.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
 #include "platform/trace.h"
@@ -108,9 +109,10 @@ int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }
 
 uint8_t expand(unsigned v, int bits) { return (uint8_t)(bits == 4 ? v * 17 : (v << (8 - bits)) | (v >> (2 * bits - 8))); }
 
-// Latches the shown frame buffer into the display's image: the frame waited
-// for is complete. Caller holds the lock.
-void latch(Display &d) {
+// Latches the shown frame buffer into the display's image, the image of
+// vblank k, and hands it to the recording: the frame waited for is complete.
+// Caller holds the lock.
+void latch(Display &d, int64_t k) {
     if (d.frozen)
         return;
     d.completed++;
@@ -129,6 +131,7 @@ void latch(Display &d) {
                         &d.latched[(size_t)y * kLcdWidth * 3]);
     }
     d.serial++;
+    record_image(d.latched.data(), k);
     d.changed.notify_all();
 }
 
@@ -310,6 +313,9 @@ extern "C" int sceDisplaySetFrameBuf(void *topaddr, int bufferwidth, int pixelfo
 }
 
 extern "C" int sceDisplayWaitVblankStart(void) {
+    // With fast vblanks the recording keeps every image: the program waits
+    // here, before the display's lock, for the encoder to catch up.
+    record_make_room();
     Display &d = display();
     std::unique_lock<std::mutex> lock(d.mutex);
     Clock::time_point now = Clock::now();
@@ -343,7 +349,7 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     if (d.last_vblank >= 0 && k > d.last_vblank + 1)
         d.missed += k - d.last_vblank - 1;
     d.last_vblank = k;
-    latch(d);
+    latch(d, k);
 
     bool raise = d.settings.exit_after > 0 && d.waits == d.settings.exit_after;
     lock.unlock();

@@ -28,13 +28,14 @@ bool parse_long(const char *text, long lo, long hi, long &out) {
     return true;
 }
 
-bool ends_with_png(const std::string &s) {
-    if (s.size() <= 4)
+// True when s is longer than ext and ends in it, in any case.
+bool ends_with(const std::string &s, const std::string &ext) {
+    if (s.size() <= ext.size())
         return false;
-    std::string tail = s.substr(s.size() - 4);
+    std::string tail = s.substr(s.size() - ext.size());
     for (char &c : tail)
         c = (char)tolower((unsigned char)c);
-    return tail == ".png";
+    return tail == ext;
 }
 
 bool known_call(const std::string &name) {
@@ -80,7 +81,13 @@ const std::vector<SettingInfo> &setting_table() {
          "at exit, writes the image the display showed last (480 x 272, 8-bit RGB)",
          [](const char *v, Settings &s) {
              s.screenshot = v;
-             return ends_with_png(v);
+             return ends_with(v, ".png");
+         }},
+        {"PSP_RECORD", "a file name ending in .mkv, .mp4 or .gif", "none",
+         "records every image the display latches: .mkv FFV1 (lossless), .mp4 H.264, .gif",
+         [](const char *v, Settings &s) {
+             s.record = v;
+             return ends_with(v, ".mkv") || ends_with(v, ".mp4") || ends_with(v, ".gif");
          }},
         {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",
          [](const char *v, Settings &s) {

@@ -16,6 +16,7 @@ struct Settings {
     VblankKind vblank = VblankKind::Real;
     long exit_after = 0;        // 0: never; N: exit request at the N-th vblank wait
     std::string screenshot;     // empty: none
+    std::string record;         // empty: none; FILE.mkv, FILE.mp4 or FILE.gif
     std::string trace;          // empty: none; "-": stderr
     std::set<std::string> fail; // console calls that fail on purpose
     bool stats = false;

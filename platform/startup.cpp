@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/help.h"
 #include "platform/kernel.h"
+#include "platform/record.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/trace.h"
@@ -81,6 +82,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // Signals are blocked before any other thread exists, so only the signal
     // thread receives them.
     start_signal_thread();
+    // The encoder's threads start here, with the signals blocked.
+    if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
+        fail(2, "PSP_RECORD must be a file that can be written, not \"" + s.record + "\": " + error);
     int status = 1;
     const Backend *backend = backend_open(s, name.c_str(), error, status);
     if (!backend)

@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/kernel.h"
+#include "platform/record.h"
 #include "platform/trace.h"
 
 // The leak checker's entry, present only in sanitized builds.
@@ -46,6 +47,7 @@ void system_exit() {
     // it is restored.
     backend_close();
     bool ok = display_finish();
+    ok = record_finish() && ok;
     trace_flush();
     fflush(stdout);
     fflush(stderr);

@@ -13,9 +13,9 @@ namespace psp {
 void request_exit(const char *why);
 bool exit_requested();
 
-// Ends the process: display, screenshot, stats, trace, then exit status 0
-// (1 when the screenshot could not be written). Never returns; a second
-// caller waits until the first has ended the process.
+// Ends the process: display, screenshot, stats, recording, trace, then exit
+// status 0 (1 when the screenshot or the recording could not be written).
+// Never returns; a second caller waits until the first has ended the process.
 [[noreturn]] void system_exit();
 
 // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every

@@ -17,7 +17,8 @@ set -eu
 
 # The program builds its own libart from Debian's source package
 # (tools/fetch-source.sh, tools/libart-source.sh).
-program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl2-dev libchafa-dev"
+program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl2-dev libchafa-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev"
 # Debian's binary libart is the reference the built one must match. The
 # window tests drive the real program on a private X server, the terminal
 # tests in a tmux pane.

@@ -1,0 +1,148 @@
+#include "platform/record.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/video_encoder.h"
+
+namespace psp {
+
+namespace {
+
+// Half a second of images at 59.94 Hz: room for the encoder's hiccups.
+constexpr size_t kQueueImages = 30;
+constexpr size_t kImageBytes = (size_t)kLcdWidth * kLcdHeight * 3;
+
+struct Image {
+    std::vector<uint8_t> rgb;
+    int64_t pts;
+};
+
+struct Recorder {
+    std::string path;
+    bool keep_every_image = false;
+    std::unique_ptr<VideoEncoder> encoder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Image> queue;
+    std::vector<std::vector<uint8_t>> spare;  // buffers of encoded images, for reuse
+    bool closing = false;
+    int64_t first_vblank = -1;
+    long latched = 0;
+    long dropped = 0;
+    bool failed = false;
+    std::string why;
+    std::thread thread;
+};
+
+// Created once at start; lives as long as the process, since the display
+// may still hand it an image while the process exits.
+Recorder *g_recorder = nullptr;
+
+void encode_queue(Recorder &r) {
+    pthread_setname_np(pthread_self(), "psp_record");
+    std::unique_lock<std::mutex> lock(r.mutex);
+    for (;;) {
+        r.changed.wait(lock, [&] { return r.closing || !r.queue.empty(); });
+        if (r.queue.empty())
+            return;
+        Image image = std::move(r.queue.front());
+        r.queue.pop_front();
+        r.changed.notify_all();
+        bool ok = !r.failed;
+        lock.unlock();
+        std::string why;
+        if (ok)
+            ok = r.encoder->add(image.rgb.data(), image.pts, why);
+        lock.lock();
+        if (!ok && !r.failed) {
+            r.failed = true;
+            r.why = why;
+        }
+        r.spare.push_back(std::move(image.rgb));
+    }
+}
+
+}  // namespace
+
+bool record_open(const std::string &path, bool keep_every_image, std::string &why) {
+    auto r = std::make_unique<Recorder>();
+    r->path = path;
+    r->keep_every_image = keep_every_image;
+    r->encoder = open_video_encoder(path, why);
+    if (!r->encoder)
+        return false;
+    g_recorder = r.release();
+    g_recorder->thread = std::thread(encode_queue, std::ref(*g_recorder));
+    return true;
+}
+
+void record_make_room() {
+    Recorder *r = g_recorder;
+    if (!r || !r->keep_every_image)
+        return;
+    std::unique_lock<std::mutex> lock(r->mutex);
+    r->changed.wait(lock, [&] { return r->closing || r->queue.size() < kQueueImages; });
+}
+
+void record_image(const uint8_t *rgb, int64_t vblank) {
+    Recorder *r = g_recorder;
+    if (!r)
+        return;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    if (r->closing)
+        return;
+    if (r->first_vblank < 0)
+        r->first_vblank = vblank;
+    r->latched++;
+    if (r->queue.size() >= kQueueImages) {
+        r->dropped++;
+        return;
+    }
+    std::vector<uint8_t> buffer;
+    if (!r->spare.empty()) {
+        buffer = std::move(r->spare.back());
+        r->spare.pop_back();
+    }
+    buffer.assign(rgb, rgb + kImageBytes);
+    // Timestamps in vblanks: an image the display kept for longer (a missed
+    // vblank, a pause) is shown for longer in the recording too.
+    r->queue.push_back(Image{std::move(buffer), vblank - r->first_vblank});
+    r->changed.notify_all();
+}
+
+bool record_finish() {
+    Recorder *r = g_recorder;
+    if (!r)
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (r->closing)
+            return true;
+        r->closing = true;
+        r->changed.notify_all();
+    }
+    r->thread.join();
+    std::string why = r->why;
+    bool ok = !r->failed && r->encoder->finish(why);
+    r->encoder.reset();
+    if (!ok) {
+        fprintf(stderr, "gradientdemo: the recording to %s failed: %s\n", r->path.c_str(), why.c_str());
+        return false;
+    }
+    if (r->dropped > 0)
+        fprintf(stderr, "gradientdemo: the recording to %s misses %ld of %ld images: the encoder could not keep up\n",
+                r->path.c_str(), r->dropped, r->latched);
+    return true;
+}
+
+}  // namespace psp

@@ -1,0 +1,15 @@
+// Recording in a build without FFmpeg: PSP_RECORD is refused at start.
+#include "platform/record.h"
+
+namespace psp {
+
+bool record_open(const std::string &, bool, std::string &why) {
+    why = "this build cannot record";
+    return false;
+}
+
+void record_make_room() {}
+void record_image(const uint8_t *, int64_t) {}
+bool record_finish() { return true; }
+
+}  // namespace psp

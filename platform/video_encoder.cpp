@@ -1,0 +1,435 @@
+#include "platform/video_encoder.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/display.h"
+
+namespace psp {
+
+namespace {
+
+// One frame per vblank: 60000/1001 frames a second.
+constexpr AVRational kVblankTime = {1001, 60000};
+constexpr AVRational kVblankRate = {60000, 1001};
+constexpr size_t kImageBytes = (size_t)kLcdWidth * kLcdHeight * 3;
+
+struct Format {
+    const char *extension;
+    const char *muxer;
+    const char *codec;
+    AVPixelFormat pixels;     // what the encoder takes
+    const char *codec_options;
+    const char *muxer_options;
+};
+
+// Fixed thread counts: x264's output depends on its thread count, so a clip
+// is the same bytes on every machine.
+const Format kFormats[] = {
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, "level=3:slices=4:slicecrc=1:coder=range_def:context=1:threads=4",
+     ""},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=medium:crf=18:profile=high:threads=4",
+     "movflags=+faststart"},
+    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, "", ""},
+};
+
+const Format *format_of(const std::string &path) {
+    for (const Format &f : kFormats) {
+        size_t n = strlen(f.extension);
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, f.extension) == 0)
+            return &f;
+    }
+    return nullptr;
+}
+
+std::string av_error(int err) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    return text;
+}
+
+bool failed(int err, const char *what, std::string &why) {
+    if (err >= 0)
+        return false;
+    why = std::string(what) + ": " + av_error(err);
+    return true;
+}
+
+struct FrameDeleter {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+FramePtr new_frame(AVPixelFormat format, int width, int height, std::string &why) {
+    FramePtr f(av_frame_alloc());
+    if (!f) {
+        why = "out of memory";
+        return nullptr;
+    }
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    if (failed(av_frame_get_buffer(f.get(), 0), "cannot allocate a frame", why))
+        return nullptr;
+    return f;
+}
+
+// The container and its one video stream, with the stream's encoder.
+class Muxer {
+public:
+    ~Muxer() {
+        avcodec_free_context(&codec_);
+        av_packet_free(&packet_);
+        if (format_ && format_->pb)
+            avio_closep(&format_->pb);
+        avformat_free_context(format_);
+    }
+
+    bool open(const std::string &path, const Format &f, std::string &why) {
+        if (failed(avformat_alloc_output_context2(&format_, nullptr, f.muxer, path.c_str()), "no muxer", why))
+            return false;
+        // No version strings, dates or random identifiers in the file.
+        format_->flags |= AVFMT_FLAG_BITEXACT;
+        const AVCodec *codec = avcodec_find_encoder_by_name(f.codec);
+        if (!codec) {
+            why = std::string("this FFmpeg has no ") + f.codec + " encoder";
+            return false;
+        }
+        stream_ = avformat_new_stream(format_, nullptr);
+        codec_ = avcodec_alloc_context3(codec);
+        packet_ = av_packet_alloc();
+        if (!stream_ || !codec_ || !packet_) {
+            why = "out of memory";
+            return false;
+        }
+        codec_->width = kLcdWidth;
+        codec_->height = kLcdHeight;
+        codec_->time_base = kVblankTime;
+        codec_->framerate = kVblankRate;
+        codec_->pix_fmt = f.pixels;
+        codec_->sample_aspect_ratio = {1, 1};
+        codec_->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (f.pixels == AV_PIX_FMT_YUV420P) {
+            // BT.601, limited range: what swscale's conversion produces.
+            codec_->colorspace = AVCOL_SPC_SMPTE170M;
+            codec_->color_range = AVCOL_RANGE_MPEG;
+        }
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary *options = nullptr;
+        av_dict_parse_string(&options, f.codec_options, "=", ":", 0);
+        int err = avcodec_open2(codec_, codec, &options);
+        av_dict_free(&options);
+        if (failed(err, "cannot open the encoder", why))
+            return false;
+        if (failed(avcodec_parameters_from_context(stream_->codecpar, codec_), "encoder parameters", why))
+            return false;
+        stream_->time_base = kVblankTime;
+        stream_->avg_frame_rate = kVblankRate;
+
+        if (failed(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create the file", why))
+            return false;
+        av_dict_parse_string(&options, f.muxer_options, "=", ":", 0);
+        err = avformat_write_header(format_, &options);
+        av_dict_free(&options);
+        if (failed(err, "cannot write the header", why))
+            return false;
+        // The header reaches the file now, so a file that takes no bytes
+        // (a full disk, /dev/full) is found at start.
+        avio_flush(format_->pb);
+        return !failed(format_->pb->error, "cannot write the file", why);
+    }
+
+    // Encodes one frame, or drains the encoder when frame is null.
+    bool encode(AVFrame *frame, std::string &why) {
+        if (failed(avcodec_send_frame(codec_, frame), "cannot encode", why))
+            return false;
+        for (;;) {
+            int err = avcodec_receive_packet(codec_, packet_);
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+                return true;
+            if (failed(err, "cannot encode", why))
+                return false;
+            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            if (failed(av_interleaved_write_frame(format_, packet_), "cannot write the file", why))
+                return false;
+        }
+    }
+
+    bool finish(std::string &why) {
+        if (!encode(nullptr, why))
+            return false;
+        if (failed(av_write_trailer(format_), "cannot write the trailer", why))
+            return false;
+        if (failed(avio_closep(&format_->pb), "cannot close the file", why))
+            return false;
+        return true;
+    }
+
+private:
+    AVFormatContext *format_ = nullptr;
+    AVStream *stream_ = nullptr;
+    AVCodecContext *codec_ = nullptr;
+    AVPacket *packet_ = nullptr;
+};
+
+// FFV1 and H.264: each image is converted and encoded as it comes.
+class DirectEncoder : public VideoEncoder {
+public:
+    ~DirectEncoder() override { sws_freeContext(scaler_); }
+
+    bool open(const std::string &path, const Format &f, std::string &why) {
+        pixels_ = f.pixels;
+        scaler_ = sws_getContext(kLcdWidth, kLcdHeight, AV_PIX_FMT_RGB24, kLcdWidth, kLcdHeight, f.pixels,
+                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        if (!scaler_) {
+            why = "cannot convert the pixels";
+            return false;
+        }
+        return muxer_.open(path, f, why);
+    }
+
+    bool add(const uint8_t *rgb, int64_t pts, std::string &why) override {
+        FramePtr frame = new_frame(pixels_, kLcdWidth, kLcdHeight, why);
+        if (!frame)
+            return false;
+        const uint8_t *src[1] = {rgb};
+        const int stride[1] = {kLcdWidth * 3};
+        sws_scale(scaler_, src, stride, 0, kLcdHeight, frame->data, frame->linesize);
+        frame->pts = pts;
+        return muxer_.encode(frame.get(), why);
+    }
+
+    bool finish(std::string &why) override { return muxer_.finish(why); }
+
+private:
+    Muxer muxer_;
+    SwsContext *scaler_ = nullptr;
+    AVPixelFormat pixels_ = AV_PIX_FMT_NONE;
+};
+
+// A filter graph described in FFmpeg's filter syntax, with named buffer
+// sources and one sink "out".
+class Graph {
+public:
+    ~Graph() { avfilter_graph_free(&graph_); }
+
+    bool open(const char *description, std::string &why) {
+        graph_ = avfilter_graph_alloc();
+        if (!graph_) {
+            why = "out of memory";
+            return false;
+        }
+        // The filters run on the thread that feeds them.
+        graph_->nb_threads = 1;
+        AVFilterInOut *inputs = nullptr, *outputs = nullptr;
+        int err = avfilter_graph_parse2(graph_, description, &inputs, &outputs);
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (failed(err, "cannot make the palette filters", why) ||
+            failed(avfilter_graph_config(graph_, nullptr), "cannot make the palette filters", why))
+            return false;
+        sink_ = avfilter_graph_get_filter(graph_, "buffersink@out");
+        return true;
+    }
+
+    AVFilterContext *source(const char *name) { return avfilter_graph_get_filter(graph_, name); }
+
+    // Feeds one frame (null: the end of that input) and runs the filters.
+    static bool push(AVFilterContext *source, AVFrame *frame, std::string &why) {
+        return !failed(av_buffersrc_add_frame_flags(source, frame, AV_BUFFERSRC_FLAG_PUSH), "palette filters", why);
+    }
+
+    // The next output frame: 1 with frame set, 0 when none is ready or at the end.
+    int pull(AVFrame *frame, std::string &why) {
+        int err = av_buffersink_get_frame(sink_, frame);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return 0;
+        return failed(err, "palette filters", why) ? -1 : 1;
+    }
+
+private:
+    AVFilterGraph *graph_ = nullptr;
+    AVFilterContext *sink_ = nullptr;
+};
+
+// GIF: one palette for the whole clip. While recording, each image goes to
+// palettegen, which counts its colours, and to a spool file beside the GIF;
+// at the end the spooled images are mapped onto the palette (paletteuse)
+// and encoded.
+class GifEncoder : public VideoEncoder {
+public:
+    ~GifEncoder() override {
+        if (spool_)
+            fclose(spool_);
+    }
+
+    bool open(const std::string &path, const Format &f, std::string &why) {
+        if (!muxer_.open(path, f, why))
+            return false;
+        if (!open_spool(path, why))
+            return false;
+        char graph[256];
+        snprintf(graph, sizeof graph,
+                 "buffer@in=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d,palettegen,buffersink@out", kLcdWidth,
+                 kLcdHeight, kVblankTime.num, kVblankTime.den);
+        return counting_.open(graph, why);
+    }
+
+    bool add(const uint8_t *rgb, int64_t pts, std::string &why) override {
+        if (fwrite(&pts, sizeof pts, 1, spool_) != 1 || fwrite(rgb, kImageBytes, 1, spool_) != 1) {
+            why = std::string("cannot write the spool file: ") + strerror(errno);
+            return false;
+        }
+        FramePtr frame = bgra_frame(rgb, pts, why);
+        return frame && Graph::push(counting_.source("buffer@in"), frame.get(), why);
+    }
+
+    bool finish(std::string &why) override {
+        FramePtr palette(av_frame_alloc());
+        if (!Graph::push(counting_.source("buffer@in"), nullptr, why) || counting_.pull(palette.get(), why) != 1) {
+            if (why.empty())
+                why = "no palette";
+            return false;
+        }
+        char description[512];
+        snprintf(description, sizeof description,
+                 "buffer@in=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d[in];"
+                 "buffer@palette=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d[palette];"
+                 "[in][palette]paletteuse,buffersink@out",
+                 kLcdWidth, kLcdHeight, kVblankTime.num, kVblankTime.den, palette->width, palette->height,
+                 kVblankTime.num, kVblankTime.den);
+        Graph mapping;
+        if (!mapping.open(description, why))
+            return false;
+        palette->pts = 0;
+        if (!Graph::push(mapping.source("buffer@palette"), palette.get(), why) ||
+            !Graph::push(mapping.source("buffer@palette"), nullptr, why))
+            return false;
+
+        if (fflush(spool_) != 0 || fseek(spool_, 0, SEEK_SET) != 0) {
+            why = std::string("cannot read the spool file: ") + strerror(errno);
+            return false;
+        }
+        std::vector<uint8_t> rgb(kImageBytes);
+        AVFilterContext *in = mapping.source("buffer@in");
+        for (;;) {
+            int64_t pts = 0;
+            if (fread(&pts, sizeof pts, 1, spool_) != 1)
+                break;
+            if (fread(rgb.data(), kImageBytes, 1, spool_) != 1) {
+                why = "the spool file is cut short";
+                return false;
+            }
+            FramePtr frame = bgra_frame(rgb.data(), pts, why);
+            if (!frame || !Graph::push(in, frame.get(), why) || !encode_mapped(mapping, why))
+                return false;
+        }
+        if (ferror(spool_)) {
+            why = std::string("cannot read the spool file: ") + strerror(errno);
+            return false;
+        }
+        return Graph::push(in, nullptr, why) && encode_mapped(mapping, why) && muxer_.finish(why);
+    }
+
+private:
+    // An unnamed file in the GIF's folder, gone when closed.
+    bool open_spool(const std::string &path, std::string &why) {
+        size_t slash = path.rfind('/');
+        std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                           ".gradientdemo-spool-XXXXXX";
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            why = std::string("cannot create a spool file beside it: ") + strerror(errno);
+            return false;
+        }
+        unlink(name.c_str());
+        spool_ = fdopen(fd, "w+b");
+        if (!spool_) {
+            close(fd);
+            why = std::string("cannot open the spool file: ") + strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // The image as the palette filters take it.
+    static FramePtr bgra_frame(const uint8_t *rgb, int64_t pts, std::string &why) {
+        FramePtr frame = new_frame(AV_PIX_FMT_BGRA, kLcdWidth, kLcdHeight, why);
+        if (!frame)
+            return nullptr;
+        for (int y = 0; y < kLcdHeight; y++) {
+            const uint8_t *s = rgb + (size_t)y * kLcdWidth * 3;
+            uint8_t *d = frame->data[0] + (size_t)y * frame->linesize[0];
+            for (int x = 0; x < kLcdWidth; x++, s += 3, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = 255;
+            }
+        }
+        frame->pts = pts;
+        return frame;
+    }
+
+    bool encode_mapped(Graph &mapping, std::string &why) {
+        for (;;) {
+            FramePtr out(av_frame_alloc());
+            int got = mapping.pull(out.get(), why);
+            if (got <= 0)
+                return got == 0;
+            if (!muxer_.encode(out.get(), why))
+                return false;
+        }
+    }
+
+    Muxer muxer_;
+    Graph counting_;
+    FILE *spool_ = nullptr;
+};
+
+template <class T>
+std::unique_ptr<VideoEncoder> open_as(const std::string &path, const Format &f, std::string &why) {
+    auto encoder = std::make_unique<T>();
+    if (!encoder->open(path, f, why))
+        return nullptr;
+    return encoder;
+}
+
+}  // namespace
+
+std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &path, std::string &why) {
+    // Failures come back as results, told in the program's own one line.
+    av_log_set_level(AV_LOG_QUIET);
+    const Format *f = format_of(path);
+    if (!f) {
+        why = "the file name must end in .mkv, .mp4 or .gif";
+        return nullptr;
+    }
+    bool existed = access(path.c_str(), F_OK) == 0;
+    auto encoder = f->pixels == AV_PIX_FMT_PAL8 ? open_as<GifEncoder>(path, *f, why)
+                                                : open_as<DirectEncoder>(path, *f, why);
+    // A failed start leaves no file of its own behind.
+    if (!encoder && !existed)
+        unlink(path.c_str());
+    return encoder;
+}
+
+}  // namespace psp
