@@ -78,9 +78,12 @@ bool record_open(const std::string &path, bool keep_every_image, std::string &wh
     auto r = std::make_unique<Recorder>();
     r->path = path;
     r->keep_every_image = keep_every_image;
-    r->encoder = open_video_encoder(path, why);
-    if (!r->encoder)
+    std::string reason;
+    r->encoder = open_video_encoder(path, reason);
+    if (!r->encoder) {
+        why = "a file that can be written, not \"" + path + "\" (" + reason + ")";
         return false;
+    }
     g_recorder = r.release();
     g_recorder->thread = std::thread(encode_queue, std::ref(*g_recorder));
     return true;

@@ -10,8 +10,9 @@ namespace psp {
 
 // Creates the file and starts the encoder thread. With keep_every_image
 // (fast vblanks) the display waits for room in the queue; otherwise an image
-// that finds the queue full is dropped and counted. False, with why set,
-// when the file cannot be written or this build cannot record.
+// that finds the queue full is dropped and counted. False when the file
+// cannot be written or this build cannot record, with why set to what
+// PSP_RECORD must be.
 bool record_open(const std::string &path, bool keep_every_image, std::string &why);
 
 // Called by the display. record_make_room, outside the display's lock,

@@ -4,7 +4,7 @@
 namespace psp {
 
 bool record_open(const std::string &, bool, std::string &why) {
-    why = "this build cannot record";
+    why = "unset: this build cannot record";
     return false;
 }
 

@@ -84,7 +84,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     start_signal_thread();
     // The encoder's threads start here, with the signals blocked.
     if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
-        fail(2, "PSP_RECORD must be a file that can be written, not \"" + s.record + "\": " + error);
+        fail(2, "PSP_RECORD must be " + error);
     int status = 1;
     const Backend *backend = backend_open(s, name.c_str(), error, status);
     if (!backend)

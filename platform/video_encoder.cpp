@@ -27,7 +27,10 @@ namespace {
 
 // One frame per vblank: 60000/1001 frames a second.
 constexpr AVRational kVblankTime = {1001, 60000};
-constexpr AVRational kVblankRate = {60000, 1001};
+// GIF delays are whole hundredths of a second, and players (browsers,
+// FFmpeg) show a delay under 2/100 s as 1/10 s: a GIF runs at 50 frames a
+// second.
+constexpr AVRational kGifFrameTime = {1, 50};
 constexpr size_t kImageBytes = (size_t)kLcdWidth * kLcdHeight * 3;
 
 struct Format {
@@ -35,6 +38,7 @@ struct Format {
     const char *muxer;
     const char *codec;
     AVPixelFormat pixels;     // what the encoder takes
+    AVRational frame_time;
     const char *codec_options;
     const char *muxer_options;
 };
@@ -42,11 +46,11 @@ struct Format {
 // Fixed thread counts: x264's output depends on its thread count, so a clip
 // is the same bytes on every machine.
 const Format kFormats[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, "level=3:slices=4:slicecrc=1:coder=range_def:context=1:threads=4",
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=4",
      ""},
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=medium:crf=18:profile=high:threads=4",
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, kVblankTime, "preset=medium:crf=18:profile=high:threads=4",
      "movflags=+faststart"},
-    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, "", ""},
+    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, kGifFrameTime, "", ""},
 };
 
 const Format *format_of(const std::string &path) {
@@ -120,8 +124,8 @@ public:
         }
         codec_->width = kLcdWidth;
         codec_->height = kLcdHeight;
-        codec_->time_base = kVblankTime;
-        codec_->framerate = kVblankRate;
+        codec_->time_base = f.frame_time;
+        codec_->framerate = av_inv_q(f.frame_time);
         codec_->pix_fmt = f.pixels;
         codec_->sample_aspect_ratio = {1, 1};
         codec_->flags |= AV_CODEC_FLAG_BITEXACT;
@@ -140,8 +144,8 @@ public:
             return false;
         if (failed(avcodec_parameters_from_context(stream_->codecpar, codec_), "encoder parameters", why))
             return false;
-        stream_->time_base = kVblankTime;
-        stream_->avg_frame_rate = kVblankRate;
+        stream_->time_base = f.frame_time;
+        stream_->avg_frame_rate = av_inv_q(f.frame_time);
 
         if (failed(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create the file", why))
             return false;
@@ -289,20 +293,24 @@ public:
         char graph[256];
         snprintf(graph, sizeof graph,
                  "buffer@in=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d,palettegen,buffersink@out", kLcdWidth,
-                 kLcdHeight, kVblankTime.num, kVblankTime.den);
+                 kLcdHeight, kGifFrameTime.num, kGifFrameTime.den);
         return counting_.open(graph, why);
     }
 
+    // Each image takes the GIF frame nearest its start; of two images that
+    // meet in one frame, the later one is kept.
     bool add(const uint8_t *rgb, int64_t pts, std::string &why) override {
-        if (fwrite(&pts, sizeof pts, 1, spool_) != 1 || fwrite(rgb, kImageBytes, 1, spool_) != 1) {
-            why = std::string("cannot write the spool file: ") + strerror(errno);
+        int64_t frame = av_rescale_q(pts, kVblankTime, kGifFrameTime);
+        if (!held_.empty() && frame != held_frame_ && !keep(why))
             return false;
-        }
-        FramePtr frame = bgra_frame(rgb, pts, why);
-        return frame && Graph::push(counting_.source("buffer@in"), frame.get(), why);
+        held_.assign(rgb, rgb + kImageBytes);
+        held_frame_ = frame;
+        return true;
     }
 
     bool finish(std::string &why) override {
+        if (!held_.empty() && !keep(why))
+            return false;
         FramePtr palette(av_frame_alloc());
         if (!Graph::push(counting_.source("buffer@in"), nullptr, why) || counting_.pull(palette.get(), why) != 1) {
             if (why.empty())
@@ -314,8 +322,8 @@ public:
                  "buffer@in=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d[in];"
                  "buffer@palette=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d[palette];"
                  "[in][palette]paletteuse,buffersink@out",
-                 kLcdWidth, kLcdHeight, kVblankTime.num, kVblankTime.den, palette->width, palette->height,
-                 kVblankTime.num, kVblankTime.den);
+                 kLcdWidth, kLcdHeight, kGifFrameTime.num, kGifFrameTime.den, palette->width, palette->height,
+                 kGifFrameTime.num, kGifFrameTime.den);
         Graph mapping;
         if (!mapping.open(description, why))
             return false;
@@ -338,7 +346,7 @@ public:
                 why = "the spool file is cut short";
                 return false;
             }
-            FramePtr frame = bgra_frame(rgb.data(), pts, why);
+            FramePtr frame = bgra_frame(rgb.data(), pts, kGifFrameTime, why);
             if (!frame || !Graph::push(in, frame.get(), why) || !encode_mapped(mapping, why))
                 return false;
         }
@@ -350,6 +358,16 @@ public:
     }
 
 private:
+    // Spools the held image and counts its colours.
+    bool keep(std::string &why) {
+        if (fwrite(&held_frame_, sizeof held_frame_, 1, spool_) != 1 || fwrite(held_.data(), kImageBytes, 1, spool_) != 1) {
+            why = std::string("cannot write the spool file: ") + strerror(errno);
+            return false;
+        }
+        FramePtr frame = bgra_frame(held_.data(), held_frame_, kGifFrameTime, why);
+        return frame && Graph::push(counting_.source("buffer@in"), frame.get(), why);
+    }
+
     // An unnamed file in the GIF's folder, gone when closed.
     bool open_spool(const std::string &path, std::string &why) {
         size_t slash = path.rfind('/');
@@ -371,7 +389,7 @@ private:
     }
 
     // The image as the palette filters take it.
-    static FramePtr bgra_frame(const uint8_t *rgb, int64_t pts, std::string &why) {
+    static FramePtr bgra_frame(const uint8_t *rgb, int64_t pts, AVRational time_base, std::string &why) {
         FramePtr frame = new_frame(AV_PIX_FMT_BGRA, kLcdWidth, kLcdHeight, why);
         if (!frame)
             return nullptr;
@@ -386,6 +404,7 @@ private:
             }
         }
         frame->pts = pts;
+        frame->time_base = time_base;
         return frame;
     }
 
@@ -403,6 +422,8 @@ private:
     Muxer muxer_;
     Graph counting_;
     FILE *spool_ = nullptr;
+    std::vector<uint8_t> held_;  // the latest image, not yet spooled
+    int64_t held_frame_ = 0;
 };
 
 template <class T>

@@ -9,14 +9,11 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/vram.h"
-#include "render/frame.h"
+#include "tests/program/pictures.h"
 #include "tests/support/png.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
-
-uint32_t g_vram_base;
 
 namespace {
 
@@ -71,28 +68,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, ExitOnSignal,
                                            SignalCase{SIGHUP, "SIGHUP"}),
                          [](const auto &info) { return std::string(info.param.why); });
 
-// The picture after N frames on zeroed video memory, made here with the
-// renderer itself, as the display shows it: 480 x 272 from a 512-pixel-wide
-// buffer, the fourth byte of each pixel ignored.
-std::vector<uint8_t> picture_after(int frames) {
-    std::string error;
-    EXPECT_TRUE(psp::vram_map(error)) << error;
-    g_vram_base = psp::kVramUncached;
-    memset((void *)(uintptr_t)g_vram_base, 0, psp::kVramSize);
-    srand(1);  // the program's generator starts from the C library's default seed
-    for (int i = 0; i < frames; i++)
-        testLibart();
-    std::vector<uint8_t> rgb;
-    const uint8_t *fb = (const uint8_t *)(uintptr_t)g_vram_base;
-    for (int y = 0; y < 272; y++)
-        for (int x = 0; x < 480; x++)
-            rgb.insert(rgb.end(), fb + y * 2048 + x * 4, fb + y * 2048 + x * 4 + 3);
-    return rgb;
-}
-
 TEST(Screenshot, IsExactlyThePictureAfterNFramesOnEveryRun) {
     const int frames = 12;
-    std::vector<uint8_t> want = picture_after(frames);
+    std::vector<uint8_t> want = pictures_after_each_frame(frames).back();
     for (int run = 0; run < 2; run++) {
         TempDir tmp;
         Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=" + std::to_string(frames),

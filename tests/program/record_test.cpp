@@ -1,0 +1,232 @@
+// Recording with PSP_RECORD: the files the program writes, read back through
+// FFmpeg's demuxers and decoders as a player would.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "tests/program/pictures.h"
+#include "tests/support/run.h"
+#include "tests/support/video.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kVblank = 1001.0 / 60000;
+
+Exit record(const std::string &file, int frames, const std::vector<std::string> &more = {}) {
+    std::vector<std::string> env = {"PSP_VBLANK=fast", "PSP_EXIT_AFTER=" + std::to_string(frames),
+                                    "PSP_RECORD=" + file};
+    env.insert(env.end(), more.begin(), more.end());
+    return run_program(env, 60 * slowdown());
+}
+
+TEST(Recording, LosslessMkvHoldsExactlyThePicturesAfterEachFrame) {
+    const int frames = 8;
+    std::vector<std::vector<uint8_t>> want = pictures_after_each_frame(frames);
+    TempDir tmp;
+    Exit e = record(tmp.path("clip.mkv"), frames);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(tmp.path("clip.mkv"), v, why)) << why;
+    EXPECT_EQ(v.codec, "ffv1");
+    ASSERT_EQ(v.rgb.size(), (size_t)frames);
+    for (int i = 0; i < frames; i++) {
+        EXPECT_TRUE(v.rgb[i] == want[i]) << "frame " << i << " is not the picture after " << i + 1 << " frames";
+        // Matroska keeps times in milliseconds.
+        EXPECT_NEAR(v.times[i], i * kVblank, 0.0006) << "frame " << i;
+    }
+}
+
+struct FormatCase {
+    const char *extension;
+    const char *codec;
+    const char *pixels;     // the stream's pixel format, "" to leave unchecked
+    double rate;            // frames a second
+    double min_psnr;        // of the last frame against the picture, in dB
+    double time_tolerance;  // the container's time resolution
+    bool stores_rate;       // the container records the frame rate
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.extension; }
+
+class RecordingFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RecordingFormat, HoldsNFramesOf480x272AtTheDisplayRateTheSameOnEveryRun) {
+    const FormatCase &c = GetParam();
+    const int frames = 30;
+    TempDir tmp;
+    std::string files[2] = {tmp.path(std::string("a") + c.extension), tmp.path(std::string("b") + c.extension)};
+    for (const std::string &file : files) {
+        Exit e = record(file, frames);
+        ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    }
+    EXPECT_TRUE(read_file(files[0]) == read_file(files[1])) << "two runs gave different files";
+
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(files[0], v, why)) << why;
+    EXPECT_EQ(v.codec, c.codec);
+    if (*c.pixels) {
+        EXPECT_EQ(v.pixels, c.pixels);
+    }
+    EXPECT_EQ(v.width, 480);
+    EXPECT_EQ(v.height, 272);
+    if (c.stores_rate) {
+        EXPECT_NEAR((double)v.rate_num / v.rate_den, c.rate, 1e-4) << v.rate_num << "/" << v.rate_den;
+    }
+    // Image k starts at k vblanks and takes the file's frame nearest to that;
+    // at the display's rate that is one frame each.
+    std::set<long> kept;
+    for (int k = 0; k < frames; k++)
+        kept.insert(std::lround(k * kVblank * c.rate));
+    ASSERT_EQ(v.rgb.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); i++)
+        EXPECT_NEAR(v.times[i] - v.times[0], i / c.rate, c.time_tolerance) << "frame " << i;
+    double quality = psnr(pictures_after_each_frame(frames).back(), v.rgb.back());
+    EXPECT_GE(quality, c.min_psnr);
+}
+
+// FFV1 is exact. H.264 in 4:2:0 halves the colour resolution, and the
+// star's red and green edges lose most there: 4:2:0 alone leaves 25 dB.
+// GIF dithers onto 255 colours, at 50 frames a second (the fastest rate
+// players keep), so 5 images in 6.
+INSTANTIATE_TEST_SUITE_P(Each, RecordingFormat,
+                         ::testing::Values(FormatCase{".mkv", "ffv1", "bgr0", 60000.0 / 1001, INFINITY, 0.0006, true},
+                                           FormatCase{".mp4", "h264", "yuv420p", 60000.0 / 1001, 22, 1e-6, true},
+                                           FormatCase{".gif", "gif", "", 50, 20, 1e-6, false}),
+                         [](const auto &info) { return std::string(info.param.extension + 1); });
+
+// What a browser needs of an MP4: H.264 High profile in 4:2:0 (checked
+// above), and the index ahead of the data, so that playing starts at once.
+TEST(Recording, Mp4HasItsIndexFirstAndTheHighProfile) {
+    TempDir tmp;
+    Exit e = record(tmp.path("clip.mp4"), 5);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    std::vector<std::string> boxes = mp4_boxes(tmp.path("clip.mp4"));
+    auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "ftyp");
+    EXPECT_TRUE(moov != boxes.end() && moov < mdat) << ::testing::PrintToString(boxes);
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(tmp.path("clip.mp4"), v, why)) << why;
+    EXPECT_EQ(v.profile, "High");
+}
+
+// Every way out finishes the file: an MP4 without its trailer has no index
+// and does not open at all.
+struct ExitWay {
+    const char *name;
+    int sig;
+    const char *more;  // another setting, or ""
+};
+
+void PrintTo(const ExitWay &c, std::ostream *os) { *os << c.name; }
+
+class RecordingExit : public ::testing::TestWithParam<ExitWay> {};
+
+TEST_P(RecordingExit, FinishesTheFile) {
+    const ExitWay &c = GetParam();
+    TempDir tmp;
+    std::vector<std::string> env = {"PSP_DISPLAY=headless", "PSP_RECORD=" + tmp.path("clip.mp4")};
+    if (*c.more)
+        env.push_back(c.more);
+    Program p(env);
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    usleep(300000);
+    p.signal(c.sig);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(tmp.path("clip.mp4"), v, why)) << why;
+    EXPECT_GE(v.rgb.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecordingExit,
+                         ::testing::Values(ExitWay{"SIGINT", SIGINT, ""}, ExitWay{"SIGTERM", SIGTERM, ""},
+                                           ExitWay{"SIGHUP", SIGHUP, ""},
+                                           ExitWay{"NoExitCallback", SIGTERM, "PSP_FAIL=sceKernelCreateThread"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A recording that cannot be made is refused at start, before any frame:
+// the run has no PSP_EXIT_AFTER and would otherwise not end.
+struct BadRecording {
+    const char *name;
+    std::function<std::string(const TempDir &)> path;
+    const char *accepts;
+};
+
+void PrintTo(const BadRecording &c, std::ostream *os) { *os << c.name; }
+
+class BadRecordings : public ::testing::TestWithParam<BadRecording> {};
+
+TEST_P(BadRecordings, GiveOneLineAndStatusTwoAtStart) {
+    TempDir tmp;
+    std::string path = GetParam().path(tmp);
+    Exit e = run_program({"PSP_DISPLAY=headless", "PSP_RECORD=" + path}, 30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+    EXPECT_EQ(e.err.rfind("gradientdemo: PSP_RECORD must be ", 0), 0u) << e.err;
+    EXPECT_NE(e.err.find(GetParam().accepts), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(path), std::string::npos) << e.err;
+}
+
+const char kExtensions[] = "a file name ending in .mkv, .mp4 or .gif";
+const char kWritable[] = "a file that can be written";
+
+std::string folder_named(const TempDir &tmp, const char *name) {
+    mkdir(tmp.path(name).c_str(), 0755);
+    return tmp.path(name);
+}
+
+std::string link_to_full_disk(const TempDir &tmp, const char *name) {
+    if (symlink("/dev/full", tmp.path(name).c_str()) != 0)
+        ADD_FAILURE() << "cannot link to /dev/full";
+    return tmp.path(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, BadRecordings,
+    ::testing::Values(
+        BadRecording{"UnknownExtension", [](const TempDir &t) { return t.path("clip.avi"); }, kExtensions},
+        BadRecording{"NoExtension", [](const TempDir &t) { return t.path("clip"); }, kExtensions},
+        BadRecording{"OnlyTheExtension", [](const TempDir &) { return std::string(".mkv"); }, kExtensions},
+        BadRecording{"ExtensionNotLast", [](const TempDir &t) { return t.path("clip.mp4.txt"); }, kExtensions},
+        BadRecording{"MissingFolder", [](const TempDir &t) { return t.path("no/such/clip.mkv"); }, kWritable},
+        BadRecording{"GifInAMissingFolder", [](const TempDir &t) { return t.path("no/clip.gif"); }, kWritable},
+        BadRecording{"AFolder", [](const TempDir &t) { return folder_named(t, "clip.mp4"); }, kWritable},
+        BadRecording{"AFullDisk", [](const TempDir &t) { return link_to_full_disk(t, "clip.mkv"); }, kWritable}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The disk fills mid-run (a file-size limit of 4 MiB, with SIGXFSZ ignored
+// so that the write fails instead of killing the program): the run goes on, and the
+// failure is told at exit with status 1.
+TEST(Recording, AWriteFailureMidRunIsToldAtExitWithStatusOne) {
+    TempDir tmp;
+    std::string wrapper = tmp.path("limited.sh");
+    std::ofstream(wrapper) << "#!/bin/sh\nulimit -f 8192\ntrap '' XFSZ\nexec " << GD_EMULATOR << " " << GD_PROGRAM
+                           << "\n";
+    chmod(wrapper.c_str(), 0755);
+    Program p({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=60", "PSP_RECORD=" + tmp.path("clip.mkv")}, "", wrapper);
+    Exit e = p.wait(60 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: the recording to " + tmp.path("clip.mkv") + " failed: "), std::string::npos)
+        << e.err;
+    EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
+}
+
+}  // namespace
