@@ -313,6 +313,8 @@ extern "C" int sceDisplaySetFrameBuf(void *topaddr, int bufferwidth, int pixelfo
 }
 
 extern "C" int sceDisplayWaitVblankStart(void) {
+    // The frame was drawn by now: its time leaves out the wait for the encoder.
+    Clock::time_point drawn = Clock::now();
     // With fast vblanks the recording keeps every image: the program waits
     // here, before the display's lock, for the encoder to catch up.
     record_make_room();
@@ -320,7 +322,7 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     std::unique_lock<std::mutex> lock(d.mutex);
     Clock::time_point now = Clock::now();
     if (d.waits > 0)
-        d.times.add(std::chrono::duration<double, std::milli>(now - d.last_return).count());
+        d.times.add(std::chrono::duration<double, std::milli>(drawn - d.last_return).count());
     d.waits++;
 
     // Held here while paused, as by the console's home screen, unless a

@@ -44,9 +44,11 @@ struct Format {
 };
 
 // Fixed thread counts: x264's output depends on its thread count, so a clip
-// is the same bytes on every machine.
+// is the same bytes on every machine. FFV1 encodes on the recording's own
+// thread, at about twice the display's rate, and leaves the other cores to
+// the program (its slice threads also sync in ways ThreadSanitizer cannot see).
 const Format kFormats[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=4",
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=1",
      ""},
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, kVblankTime, "preset=medium:crf=18:profile=high:threads=4",
      "movflags=+faststart"},

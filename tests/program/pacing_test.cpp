@@ -42,6 +42,25 @@ TEST(Pacing, SixtyFramesTakeSixtyVblanksOfTheNtscDisplay) {
     EXPECT_LT(e.cpu_seconds, 0.6 * e.seconds) << "cpu " << e.cpu_seconds << " s of " << e.seconds << " s";
 }
 
+// The encoder runs on its own thread: recording takes no frame's time.
+class PacingWhileRecording : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(PacingWhileRecording, MissesNoVblankAndDropsNoImage) {
+    if (slowdown() > 1)
+        GTEST_SKIP() << "frames here take longer than a vblank: pacing holds in the optimized native build";
+    TempDir tmp;
+    Exit e = run_program({"PSP_EXIT_AFTER=120", "PSP_STATS=1", "PSP_RECORD=" + tmp.path(std::string("clip") + GetParam())});
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Stats st;
+    ASSERT_TRUE(parse_stats(e.err, st)) << e.err;
+    EXPECT_EQ(st.frames, 120);
+    EXPECT_EQ(st.missed, 0);
+    EXPECT_EQ(e.err.find("misses"), std::string::npos) << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PacingWhileRecording, ::testing::Values(".mkv", ".mp4", ".gif"),
+                         [](const auto &info) { return std::string(info.param + 1); });
+
 TEST(Pacing, FastVblanksCountEveryFrame) {
     Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=120", "PSP_STATS=1"});
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
