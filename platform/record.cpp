@@ -1,6 +1,8 @@
 #include "platform/record.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +22,7 @@ namespace {
 
 // Half a second of images at 59.94 Hz: room for the encoder's hiccups.
 constexpr size_t kQueueImages = 30;
+constexpr int kEncoderNice = 10;
 constexpr size_t kImageBytes = (size_t)kLcdWidth * kLcdHeight * 3;
 
 struct Image {
@@ -50,6 +53,9 @@ Recorder *g_recorder = nullptr;
 
 void encode_queue(Recorder &r) {
     pthread_setname_np(pthread_self(), "psp_record");
+    // Below the program's threads: when they share a core, the main thread,
+    // woken at its vblank, runs at once rather than after the encoder's turn.
+    setpriority(PRIO_PROCESS, (id_t)gettid(), kEncoderNice);
     std::unique_lock<std::mutex> lock(r.mutex);
     for (;;) {
         r.changed.wait(lock, [&] { return r.closing || !r.queue.empty(); });
