@@ -32,6 +32,7 @@ struct Image {
 
 struct Recorder {
     std::string path;
+    bool created = false;  // the file did not exist before
     bool keep_every_image = false;
     std::unique_ptr<VideoEncoder> encoder;
     std::mutex mutex;
@@ -84,6 +85,7 @@ bool record_open(const std::string &path, bool keep_every_image, std::string &wh
     auto r = std::make_unique<Recorder>();
     r->path = path;
     r->keep_every_image = keep_every_image;
+    r->created = access(path.c_str(), F_OK) != 0;
     std::string reason;
     r->encoder = open_video_encoder(path, reason);
     if (!r->encoder) {
@@ -129,18 +131,37 @@ void record_image(const uint8_t *rgb, int64_t vblank) {
     r->changed.notify_all();
 }
 
+namespace {
+
+// Stops taking images and lets the encoder thread end; false when another
+// caller already did.
+bool stop(Recorder &r) {
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.closing)
+            return false;
+        r.closing = true;
+        r.changed.notify_all();
+    }
+    r.thread.join();
+    return true;
+}
+
+}  // namespace
+
+void record_discard() {
+    Recorder *r = g_recorder;
+    if (!r || !stop(*r))
+        return;
+    r->encoder.reset();
+    if (r->created)
+        unlink(r->path.c_str());
+}
+
 bool record_finish() {
     Recorder *r = g_recorder;
-    if (!r)
+    if (!r || !stop(*r))
         return true;
-    {
-        std::lock_guard<std::mutex> lock(r->mutex);
-        if (r->closing)
-            return true;
-        r->closing = true;
-        r->changed.notify_all();
-    }
-    r->thread.join();
     std::string why = r->why;
     bool ok = !r->failed && r->encoder->finish(why);
     r->encoder.reset();

@@ -21,6 +21,10 @@ bool record_open(const std::string &path, bool keep_every_image, std::string &wh
 void record_make_room();
 void record_image(const uint8_t *rgb, int64_t vblank);
 
+// For a start that fails after record_open: stops the encoder and removes
+// the file it created, so that a failed start leaves none behind.
+void record_discard();
+
 // At exit: encodes what is queued, writes the trailer and closes the file.
 // Prints a line and returns false when the recording failed; prints a line
 // when images were dropped. True when nothing is recorded.

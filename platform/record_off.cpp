@@ -10,6 +10,7 @@ bool record_open(const std::string &, bool, std::string &why) {
 
 void record_make_room() {}
 void record_image(const uint8_t *, int64_t) {}
+void record_discard() {}
 bool record_finish() { return true; }
 
 }  // namespace psp

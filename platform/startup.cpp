@@ -87,8 +87,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fail(2, "PSP_RECORD must be " + error);
     int status = 1;
     const Backend *backend = backend_open(s, name.c_str(), error, status);
-    if (!backend)
+    if (!backend) {
+        record_discard();
         fail(status, error);
+    }
     display_start(s);
 
     pthread_attr_t attr;
@@ -96,8 +98,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
     pthread_attr_setstacksize(&attr, kMainStack);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (pthread_create(&thread, &attr, user_main, nullptr) != 0)
+    if (pthread_create(&thread, &attr, user_main, nullptr) != 0) {
+        record_discard();
         fail(1, "cannot create the main thread");
+    }
     pthread_setname_np(thread, "user_main");
     pthread_attr_destroy(&attr);
 

@@ -211,6 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecording{"AFullDisk", [](const TempDir &t) { return link_to_full_disk(t, "clip.mkv"); }, kWritable}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A start that fails after the recording was set up (no desktop for the
+// window asked for) leaves no file of its own behind, and removes no other.
+TEST(Recording, AFailedStartLeavesNoFile) {
+    TempDir tmp;
+    for (bool existed : {false, true}) {
+        std::string path = tmp.path(existed ? "old.mp4" : "new.mp4");
+        if (existed)
+            std::ofstream(path) << "old";
+        Exit e = run_program({"PSP_DISPLAY=window", "PSP_RECORD=" + path}, 30 * slowdown());
+        ASSERT_TRUE(e.exited) << e.err;
+        EXPECT_NE(e.status, 0) << e.err;
+        struct stat st;
+        if (existed)
+            EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        else
+            EXPECT_NE(stat(path.c_str(), &st), 0) << path << " is left behind";
+    }
+}
+
 // The disk fills mid-run (a file-size limit of 4 MiB, with SIGXFSZ ignored
 // so that the write fails instead of killing the program): the run goes on, and the
 // failure is told at exit with status 1.
