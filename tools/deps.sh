@@ -4,8 +4,8 @@
 #
 #   program  build and run the demo (make, make run)
 #   test     build and run the native tests (make test-native, -asan, -tsan)
-#   bench    build the benchmarks (make bench, and make test-native, which
-#            builds them too)
+#   bench    build the benchmarks, with cairo and AGG as peers (make bench,
+#            and make test-native, which builds them too)
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
 #   console  the console module and its emulator: the cross toolchain, the
@@ -23,7 +23,7 @@ program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl
 # window tests drive the real program on a private X server, the terminal
 # tests in a tmux pane.
 test="libart-2.0-dev libgtest-dev libx11-dev xvfb xauth xdotool imagemagick tmux"
-bench="libart-2.0-dev libbenchmark-dev"
+bench="libart-2.0-dev libbenchmark-dev libcairo2-dev libagg-dev"
 console="make g++ gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu dpkg-dev xz-utils patch
  libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopengl0 libglx0 libpng16-16 libfontconfig1"
 mips_base="libc6:mipsel"

@@ -72,11 +72,11 @@ TEST_F(ConsoleLayout, IsAnExecutableLoadedAtTheConsolesAddressWithinUserMemory) 
     EXPECT_LE(highest, kUserEnd);
 
     // The heap lies in user memory too, with room for a frame (its peak is
-    // about 23 KB) many times over.
+    // about 23 KB) and for libart's kept gradient colours (up to 2 MiB).
     uint32_t heap_start = address_of("__heap_start"), heap_end = address_of("__heap_end");
     EXPECT_GE(heap_start, kUserStart);
     EXPECT_LE(heap_end, kUserEnd);
-    EXPECT_GE(heap_end - heap_start, 256u * 1024);
+    EXPECT_GE(heap_end - heap_start, 2u * 1024 * 1024 + 256u * 1024);
 }
 
 // The record's name, attributes and table markers are checked as the

@@ -89,6 +89,21 @@ const std::vector<Gradient> &gradients() {
                                               stop(1.0, {0xffff, 0, 0xffff, 0, 0})};
         std::vector<Gradient> g;
         g.push_back(gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_PAD, demo));
+        // The demo's gradient with one part changed (a, b, c, the spread, a
+        // stop's offset or colour), each time between two of the demo's own.
+        std::vector<ArtGradientStop> moved = demo, recoloured = demo;
+        moved[1].offset = 0.5 + 1.0 / 1024;
+        recoloured[1].color[3] = 0x1100;
+        for (const Gradient &variant :
+             {gradient(kGradientA + 1.0 / 65536, kGradientB, kGradientC, ART_GRADIENT_PAD, demo),
+              gradient(kGradientA, kGradientB - 1.0 / 65536, kGradientC, ART_GRADIENT_PAD, demo),
+              gradient(kGradientA, kGradientB, kGradientC + 1.0 / 64, ART_GRADIENT_PAD, demo),
+              gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_REFLECT, demo),
+              gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_PAD, moved),
+              gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_PAD, recoloured)}) {
+            g.push_back(variant);
+            g.push_back(g.front());
+        }
         g.push_back(gradient(0.01, 0.002, -0.3, ART_GRADIENT_REPEAT, alpha));
         g.push_back(gradient(-0.007, 0.0031, 1.7, ART_GRADIENT_REFLECT, alpha));
         // Stops not reaching 0 and 1, two at one offset, channels equal at both ends of a segment.
@@ -126,7 +141,9 @@ Region demo_region() { return {0, 0, kRegionWidth, kRegionHeight, kChannels, kDe
 
 const std::vector<Region> &regions() {
     static const std::vector<Region> all = {
+        {1, 0, 512, 512, 4, 8, ART_ALPHA_NONE},  // the demo's but for x0
         demo_region(),
+        {0, 1, 512, 512, 4, 8, ART_ALPHA_NONE},  // the demo's but for y0
         {37, 20, 301, 200, 4, 8, ART_ALPHA_NONE},
         {500, 300, 512, 512, 4, 8, ART_ALPHA_NONE},
         {0, 0, 512, 512, 1, 8, ART_ALPHA_NONE},
@@ -142,18 +159,22 @@ const std::vector<Step> &case_order() {
     static const std::vector<Step> all = [] {
         std::vector<Step> steps;
         size_t n_shapes = shapes().size() + 1;  // the last: the custom mask source
+        size_t n_regions = regions().size(), n_gradients = gradients().size();
         int n = 0;
+        // The first pass changes the gradient from one render to the next,
+        // the second the region.
         for (int pass = 0; pass < 2; pass++)
-            for (size_t r = 0; r < regions().size(); r++)
-                for (size_t g = 0; g < gradients().size(); g++, n++) {
-                    size_t s = (pass * 5 + r * 3 + g) % n_shapes;
-                    Case c = {s < shapes().size() ? &shapes()[s] : nullptr, &gradients()[g].linear,
-                              n % 7 == 3 ? 0x9000 : 0x10000};
-                    steps.push_back({"pass " + std::to_string(pass) + " region " + std::to_string(r) + " gradient " +
-                                         std::to_string(g) + " shape " + std::to_string(s) +
-                                         (c.opacity != 0x10000 ? " opacity" : ""),
-                                     c, (int)r});
-                }
+            for (size_t i = 0; i < n_regions * n_gradients; i++, n++) {
+                size_t r = pass == 0 ? i / n_gradients : i % n_regions;
+                size_t g = pass == 0 ? i % n_gradients : i / n_regions;
+                size_t s = (pass * 5 + r * 3 + g) % n_shapes;
+                Case c = {s < shapes().size() ? &shapes()[s] : nullptr, &gradients()[g].linear,
+                          n % 7 == 3 ? 0x9000 : 0x10000};
+                steps.push_back({"pass " + std::to_string(pass) + " region " + std::to_string(r) + " gradient " +
+                                     std::to_string(g) + " shape " + std::to_string(s) +
+                                     (c.opacity != 0x10000 ? " opacity" : ""),
+                                 c, (int)r});
+            }
         return steps;
     }();
     return all;
