@@ -231,21 +231,28 @@ TEST(Recording, AFailedStartLeavesNoFile) {
 }
 
 // The disk fills mid-run (a file-size limit of 4 MiB, with SIGXFSZ ignored
-// so that the write fails instead of killing the program): the run goes on, and the
-// failure is told at exit with status 1.
-TEST(Recording, AWriteFailureMidRunIsToldAtExitWithStatusOne) {
+// so that the write fails instead of killing the program; video memory is a
+// 2 MiB file too): the run goes on, and the failure is told at exit with
+// status 1. The MKV reaches the limit at its 16th image or so, the GIF's
+// spool file at its 10th; the MP4 goes through the MKV's writer.
+class RecordingWriteFailure : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RecordingWriteFailure, IsToldAtExitWithStatusOne) {
     TempDir tmp;
     std::string wrapper = tmp.path("limited.sh");
     std::ofstream(wrapper) << "#!/bin/sh\nulimit -f 8192\ntrap '' XFSZ\nexec " << GD_EMULATOR << " " << GD_PROGRAM
                            << "\n";
     chmod(wrapper.c_str(), 0755);
-    Program p({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=60", "PSP_RECORD=" + tmp.path("clip.mkv")}, "", wrapper);
+    std::string file = tmp.path(std::string("clip") + GetParam());
+    Program p({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=60", "PSP_RECORD=" + file}, "", wrapper);
     Exit e = p.wait(60 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
-    EXPECT_NE(e.err.find("gradientdemo: the recording to " + tmp.path("clip.mkv") + " failed: "), std::string::npos)
-        << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: the recording to " + file + " failed: "), std::string::npos) << e.err;
     EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordingWriteFailure, ::testing::Values(".mkv", ".gif"),
+                         [](const auto &info) { return std::string(info.param + 1); });
 
 }  // namespace
