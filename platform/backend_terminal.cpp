@@ -29,6 +29,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/screenshot.h"
+#include "platform/shrink.h"
 #include "platform/system.h"
 
 namespace psp {
@@ -162,6 +163,12 @@ struct Terminal {
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
     ChafaCanvasMode canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
     ChafaCanvas *canvas = nullptr;
+    // In colour symbols, the picture shrunk to two pixels a cell, by us:
+    // chafa's own cell fitting costs about 7 us a cell, a whole vblank
+    // interval for an 80 x 23 picture.
+    bool own_cells = false;
+    Shrinker shrinker;
+    std::vector<uint8_t> cells;
     int x = 1, y = 1;          // the picture's top-left cell
     int width = 0, height = 0; // the picture in cells
     int columns = 80, rows = 24;  // the terminal's size
@@ -214,6 +221,13 @@ void lay_out(Terminal &t) {
         chafa_canvas_unref(t.canvas);
     t.canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
+    t.own_cells = t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS && t.canvas_mode != CHAFA_CANVAS_MODE_FGBG_BGFG;
+    if (t.own_cells) {
+        t.shrinker = Shrinker(kLcdWidth, kLcdHeight, width, 2 * height);
+        // A canvas gets its cells with its first drawing.
+        const uint8_t black[3] = {0, 0, 0};
+        chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, black, 1, 1, 3);
+    }
     t.clear = true;
 }
 
@@ -243,8 +257,21 @@ std::string render(Terminal &t) {
     t.clear = false;
     if (t.pixel_mode == CHAFA_PIXEL_MODE_KITTY)
         out += "\033_Ga=d\033\\";  // the last image's placements go
-    chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, t.image.data(), kLcdWidth, kLcdHeight,
-                                 kLcdWidth * 3);
+    if (t.own_cells) {
+        t.shrinker.shrink(t.image.data(), t.cells);
+        auto rgb = [&](int x, int y) {
+            const uint8_t *p = &t.cells[((size_t)y * t.width + x) * 3];
+            return p[0] << 16 | p[1] << 8 | p[2];
+        };
+        for (int y = 0; y < t.height; y++)
+            for (int x = 0; x < t.width; x++) {
+                chafa_canvas_set_char_at(t.canvas, x, y, kUpperHalf);
+                chafa_canvas_set_colors_at(t.canvas, x, y, rgb(x, 2 * y), rgb(x, 2 * y + 1));
+            }
+    } else {
+        chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, t.image.data(), kLcdWidth, kLcdHeight,
+                                     kLcdWidth * 3);
+    }
     GString *text = chafa_canvas_print(t.canvas, t.info);
     if (t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS) {
         // Row by row, each placed at the picture's column.
