@@ -120,7 +120,7 @@ protected:
         for (const std::string &s : settings)
             env += " " + quoted(s);
         std::string command = "cd " + quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
-                              quoted(GD_PROGRAM) + " 2>err; echo $? >status; stty -g >after; exec sleep 600";
+                              quoted(GD_PROGRAM) + " 2>err; s=$?; stty -g >after; echo $s >status; exec sleep 600";
         pane_ = std::make_unique<Pane>(tmp_.dir(), columns, rows, command);
     }
 
@@ -209,17 +209,13 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
     ASSERT_TRUE(read_png(tmp_.path("gradientdemo-1.png"), saved)) << "s saved no gradientdemo-1.png";
     EXPECT_EQ(saved.pixels, shot.pixels) << "s saved another picture than the one shown";
-    // chafa shrinks the picture by area averaging and gives each half of a
-    // cell its half's mean colour. Its resampler works in fixed point on a
-    // grid of its own, so a cell's colour may be a level or two off, more
-    // where a star's sharp edge falls across the cell's border (measured: a
-    // median of 1.3 levels, 5.5 at the 95th percentile, 16 at worst). The
-    // picture one cell off gives a median of 26, and 100 at the 95th.
+    // Each half of a cell is the mean of the pixels its box covers, rounded
+    // to 8 bits: within half a level, and a little for the sums' rounding.
+    // The picture one cell off is 26 levels off at the median.
     std::vector<double> errors = colour_errors(screen, r, shot);
     std::sort(errors.begin(), errors.end());
-    double median = errors[errors.size() / 2], p95 = errors[errors.size() * 95 / 100];
-    EXPECT_LT(median, 4) << "p95 " << p95 << ", worst " << errors.back();
-    EXPECT_LT(p95, 16) << "median " << median << ", worst " << errors.back();
+    EXPECT_LE(errors.back(), 0.6) << "median " << errors[errors.size() / 2] << ", 95th percentile "
+                                  << errors[errors.size() * 95 / 100];
 }
 
 TEST_F(TerminalTest, SpaceStopsTheFrameCountAndResumesIt) {
