@@ -127,7 +127,7 @@ bench:
 # and with Debian's libart as it comes (built into build-console/pristine).
 bench-console: console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
-	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),30)
+	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),60)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD)
