@@ -21,8 +21,8 @@ struct EmulatorRun {
 EmulatorRun run_emulator(const std::string &module, const std::vector<std::string> &options, int timeout = 120);
 
 // The desktop renderer's picture after `frames` frames: testLibart drawn
-// into zeroed video memory with newlib's rand sequence, cut to the 480 x 272
-// RGB bytes the display shows.
+// with Debian's binary libart into zeroed video memory, from newlib's rand
+// sequence, cut to the 480 x 272 RGB bytes the display shows.
 std::vector<unsigned char> desktop_picture(int frames);
 
 // Fails the test unless the PNG at shot is desktop_picture(frames).

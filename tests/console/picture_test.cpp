@@ -1,5 +1,6 @@
 // The module's pictures in the console emulator are exactly the desktop
-// renderer's, drawn from the console C library's rand sequence.
+// renderer's, drawn with Debian's libart from the console C library's rand
+// sequence.
 #include <gtest/gtest.h>
 
 #include "tests/console/emulator.h"
