@@ -179,7 +179,9 @@ struct Terminal {
     Clock::time_point keys_time;
     std::string message;       // said on the status line for a while
     Clock::time_point message_until;
-    std::string fps = "-";
+    std::string fps = "-";     // the display's images a second
+    std::string drawn;         // the terminal's, when it takes fewer
+    long writes = 0;           // images written so far
 };
 Terminal g_terminal;
 std::thread::id g_first_thread;
@@ -236,16 +238,23 @@ std::string cursor_to(int row, int column) {
 }
 
 // The frame shown is the image latched last: its count stays while paused.
+// Short of room, the title goes first, then the end of the line. The last
+// column stays empty, so that the line never wraps.
 std::string status_line(const Terminal &t) {
-    std::string s = t.title + "  frame " + std::to_string(t.shown_serial) + "  " + t.fps + " fps";
+    std::string s = "frame " + std::to_string(t.shown_serial) + "  " + t.fps + " fps";
+    if (!t.drawn.empty())
+        s += "  " + t.drawn;
     if (display_paused())
         s += "  paused";
     if (!t.message.empty() && Clock::now() < t.message_until)
         s += "  " + t.message;
     else
         s += "  q/Esc quit  Space pause  s save";
-    if ((int)s.size() > t.columns - 1)
-        s.resize(t.columns > 1 ? t.columns - 1 : 0);
+    size_t room = t.columns > 1 ? (size_t)t.columns - 1 : 0;
+    if (t.title.size() + 2 + s.size() <= room)
+        return t.title + "  " + s;
+    if (s.size() > room)
+        s.resize(room);
     return s;
 }
 
@@ -429,6 +438,7 @@ bool stop_asked() {
     lay_out(t);
     Clock::time_point fps_start = Clock::now();
     uint64_t fps_frames = t.shown_serial;
+    long fps_writes = t.writes;
     bool reading = true;
     for (;;) {
         bool dirty = false;
@@ -460,11 +470,18 @@ bool stop_asked() {
         }
         Clock::time_point now = Clock::now();
         if (now - fps_start >= std::chrono::seconds(1)) {
-            char fps[32];
-            snprintf(fps, sizeof fps, "%.1f",
-                     (double)(t.shown_serial - fps_frames) / std::chrono::duration<double>(now - fps_start).count());
-            t.fps = fps;
-            fps_start = now, fps_frames = t.shown_serial;
+            // The display's count, taken now: images skipped count too.
+            uint64_t latched = display_latched_serial();
+            double seconds = std::chrono::duration<double>(now - fps_start).count();
+            double shown = (double)(latched - fps_frames) / seconds;
+            double drawn = (double)(t.writes - fps_writes) / seconds;
+            char text[32];
+            snprintf(text, sizeof text, "%.1f", shown);
+            t.fps = text;
+            // A terminal that cannot keep up: how many images it gets.
+            snprintf(text, sizeof text, "drawn %.0f/s", drawn);
+            t.drawn = drawn < shown - 2 ? text : "";
+            fps_start = now, fps_frames = latched, fps_writes = t.writes;
             dirty = true;
         }
         if (!t.message.empty() && now >= t.message_until) {
@@ -478,6 +495,7 @@ bool stop_asked() {
         if (dirty && g_taken) {
             std::string out = render(t);
             write_all(out.data(), out.size());
+            t.writes++;
         }
     }
 }

@@ -312,7 +312,9 @@ TEST_P(TerminalSize, FitsThePictureAndTheStatusLine) {
         for (const Cell &c : screen[r.y + r.height])
             line += c.text;
         line.erase(line.find_last_not_of(' ') + 1);
-        EXPECT_EQ(line.substr(0, 19), std::string("GRADIENTDEMO  frame").substr(0, std::min(19, s.columns - 1)));
+        // Short of room, without the title.
+        std::string start = s.columns >= 80 ? "GRADIENTDEMO  frame " : "frame ";
+        EXPECT_EQ(line.substr(0, start.size()), start.substr(0, s.columns - 1)) << line;
         EXPECT_LT((int)line.size(), s.columns) << line;
     }
     pane_->keys("q");
