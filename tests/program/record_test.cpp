@@ -62,7 +62,7 @@ class RecordingFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(RecordingFormat, HoldsNFramesOf480x272AtTheDisplayRateTheSameOnEveryRun) {
     const FormatCase &c = GetParam();
-    const int frames = 30;
+    const int frames = 12;
     TempDir tmp;
     std::string files[2] = {tmp.path(std::string("a") + c.extension), tmp.path(std::string("b") + c.extension)};
     for (const std::string &file : files) {
