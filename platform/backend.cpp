@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/output.h"
+
 namespace psp {
 
 extern const Backend kHeadlessBackend;
@@ -28,9 +30,15 @@ namespace {
 
 std::atomic<const Backend *> g_backend{nullptr};
 
-const Backend *opened(const Backend *b) {
-    if (b->notice)
-        fprintf(stderr, "gradientdemo: %s\n", b->notice);
+const Backend *opened(const Backend *b, const Settings &s) {
+    if (b->notice) {
+        std::string line = b->notice;
+        // Nothing shows the headless picture: point to the screenshot, unless
+        // one is already asked for.
+        if (b == &kHeadlessBackend && s.screenshot.empty())
+            line += "; set PSP_SCREENSHOT=FILE.png to keep the last picture";
+        say(line);
+    }
     return g_backend = b;
 }
 
@@ -58,7 +66,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         // the setting is at fault, as with a bad value.
         bool usable = b->usable(why);
         if (usable && b->open(s, title, why))
-            return opened(b);
+            return opened(b, s);
         error = "cannot open a " + s.display + ": " + why;
         status = usable ? 1 : 2;
         return nullptr;
@@ -70,8 +78,8 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         bool usable = (*b)->usable(why);
         if (usable && (*b)->open(s, title, why)) {
             if (!notice.empty())
-                fprintf(stderr, "gradientdemo: %s%s\n", notice.c_str(), (*b)->running);
-            return opened(*b);
+                say(notice + (*b)->running);
+            return opened(*b, s);
         }
         if (usable || b == kBackends)
             notice += std::string("no ") + (*b)->name + " (" + why + "), ";

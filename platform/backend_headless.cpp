@@ -23,7 +23,7 @@ void close_headless() {}
 
 extern const Backend kHeadlessBackend = {
     "headless", "running headless",
-    "headless display: Ctrl-C quits; set PSP_SCREENSHOT=FILE.png to keep the last picture",
+    "headless display: Ctrl-C quits",
     usable_headless, open_headless, run_headless, close_headless, nullptr, true,
 };
 

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/help.h"
+#include "platform/output.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
+#include "platform/trace.h"
 
 namespace psp {
 
@@ -118,7 +122,15 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
     g_first_thread = std::this_thread::get_id();
-    print_window_keys(stderr);
+    // Through the stand-in's own stderr, which no stalled reader can hold.
+    char *keys = nullptr;
+    size_t size = 0;
+    if (FILE *text = open_memstream(&keys, &size)) {
+        print_window_keys(text);
+        fclose(text);
+        standard_error().write(keys, size);
+    }
+    free(keys);
     return true;
 }
 
@@ -149,7 +161,7 @@ void update_title() {
 // Saves the shown image in the current folder, as F12 asks.
 void save_shown() {
     Window &w = g_window;
-    fprintf(stderr, "gradientdemo: %s\n", save_picture(w.title, w.shown.data()).c_str());
+    say(save_picture(w.title, w.shown.data()));
 }
 
 // Handles one event; true when the window needs presenting again.

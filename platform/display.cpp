@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "console/psp.h"
 #include "platform/errors.h"
+#include "platform/output.h"
 #include "platform/record.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
@@ -261,12 +263,19 @@ bool display_finish() {
     if (!d.settings.screenshot.empty()) {
         std::vector<uint8_t> image;
         display_copy_latched(image);
-        ok = write_png(d.settings.screenshot, image.data(), kLcdWidth, kLcdHeight);
-        if (!ok)
-            fprintf(stderr, "gradientdemo: cannot write the screenshot to %s\n", d.settings.screenshot.c_str());
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(d.settings.screenshot, ec);
+        std::string where = trace_format(Str{(ec ? d.settings.screenshot : full.string()).c_str()});
+        if (int error = write_png(d.settings.screenshot, image.data(), kLcdWidth, kLcdHeight)) {
+            say("cannot write the screenshot to " + where + ": " + strerror(error));
+            ok = false;
+        } else {
+            say("wrote the screenshot to " + where);
+        }
     }
+    // The line is what was asked for: losing it is a failure too.
     if (d.settings.stats)
-        fprintf(stderr, "gradientdemo: %s\n", stats_line(display_stats()).c_str());
+        ok = say(stats_line(display_stats())) && ok;
     return ok;
 }
 

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "platform/output.h"
 #include "platform/settings.h"
+#include "platform/trace.h"
 
 namespace psp {
 
@@ -68,7 +70,7 @@ void print_help(const std::string &program) {
     printf("\nKeys in the terminal:\n");
     print_keys(stdout, kTerminalKeys);
 #endif
-    printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second Ctrl-C ends the program at once.\n"
+    printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second one ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
            "  PSP_SCREENSHOT=star.png gradientdemo\n\n"
@@ -90,8 +92,7 @@ void print_window_keys(FILE *out) {
 int answer_arguments(int argc, char **argv, const std::string &program) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") && strcmp(argv[i], "-h") && strcmp(argv[i], "--version")) {
-            fprintf(stderr, "gradientdemo: unknown argument \"%s\": the demo takes none; --help lists its settings\n",
-                    argv[i]);
+            say("unknown argument " + trace_format(Str{argv[i]}) + ": the demo takes none; --help lists its settings");
             return 2;
         }
     }
@@ -99,8 +100,11 @@ int answer_arguments(int argc, char **argv, const std::string &program) {
         printf("%s\n", program.c_str());
     else
         print_help(program);
-    if (fflush(stdout) != 0) {
-        fprintf(stderr, "gradientdemo: cannot write to stdout: %s\n", strerror(errno));
+    // Output that went nowhere is a failure: a full disk, a closed pipe, or
+    // no standard output at all.
+    int error = fflush(stdout) != 0 || ferror(stdout) ? (errno ? errno : EIO) : closed_at_start(1) ? EBADF : 0;
+    if (error != 0) {
+        say(std::string("cannot write to stdout: ") + strerror(error));
         return 1;
     }
     return 0;

@@ -32,6 +32,7 @@ struct Thread {
     size_t host_stack_size = 0;
     unsigned int attr = 0;
     bool started = false;
+    bool ended = false;         // its entry has returned
     std::vector<char> args;
     std::deque<int> notified;   // callbacks waiting to run on this thread
     std::condition_variable wake;
@@ -43,6 +44,7 @@ struct Callback {
     void *common = nullptr;
     Thread *owner = nullptr;
     int notify_count = 0;
+    long taken = 0;             // times its thread has taken a notification
 };
 
 // The whole thread manager, under one lock.
@@ -52,6 +54,7 @@ struct Kernel {
     std::map<int, std::unique_ptr<Thread>> threads;
     std::map<int, Callback> callbacks;
     int exit_callback = 0;
+    std::condition_variable changed;  // a thread ended or took a callback
 };
 
 // Lives as long as the process: threads may still wait on it while the
@@ -77,6 +80,9 @@ void *thread_main(void *arg) {
         arglen = (unsigned int)t->args.size();
     }
     t->entry(arglen, argp);
+    std::lock_guard<std::mutex> lock(kernel().mutex);
+    t->ended = true;
+    kernel().changed.notify_all();
     return nullptr;
 }
 
@@ -107,17 +113,22 @@ int kernel_adopt_thread(const char *name, unsigned int attr, int priority) {
     return t.id;
 }
 
-bool kernel_notify_exit_callback() {
+ExitDelivery kernel_deliver_exit_request(std::chrono::milliseconds grace) {
     Kernel &k = kernel();
-    std::lock_guard<std::mutex> lock(k.mutex);
+    std::unique_lock<std::mutex> lock(k.mutex);
     auto it = k.callbacks.find(k.exit_callback);
     if (it == k.callbacks.end())
-        return false;
+        return ExitDelivery::NoCallback;
     Callback &cb = it->second;
+    Thread &owner = *cb.owner;
+    long taken = cb.taken;
     if (cb.notify_count++ == 0)
-        cb.owner->notified.push_back(it->first);
-    cb.owner->wake.notify_all();
-    return true;
+        owner.notified.push_back(it->first);
+    owner.wake.notify_all();
+    k.changed.wait_for(lock, grace, [&] { return cb.taken != taken || owner.ended; });
+    if (cb.taken != taken)
+        return ExitDelivery::Taken;
+    return owner.ended ? ExitDelivery::ThreadEnded : ExitDelivery::NotWaiting;
 }
 
 bool kernel_thread_info(int thid, ThreadInfo &out) {
@@ -250,6 +261,8 @@ extern "C" int sceKernelSleepThreadCB(void) {
         Callback &cb = k.callbacks[cbid];
         int count = cb.notify_count;
         cb.notify_count = 0;
+        cb.taken++;
+        k.changed.notify_all();
         CallbackFunction func = cb.func;
         void *common = cb.common;
         std::string name = cb.name;

@@ -1,6 +1,7 @@
 // Threads and callbacks of the console's thread manager, on host threads.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace psp {
@@ -9,8 +10,15 @@ namespace psp {
 // or a test's). Returns its id.
 int kernel_adopt_thread(const char *name, unsigned int attr, int priority);
 
-// Notifies the registered exit callback. Returns false when none is registered.
-bool kernel_notify_exit_callback();
+// Notifies the registered exit callback and waits up to grace for its thread
+// to take it, in a callback-enabled wait.
+enum class ExitDelivery {
+    NoCallback,   // no exit callback is registered
+    Taken,        // its thread runs it: the callback decides
+    ThreadEnded,  // its thread has ended: it can never run
+    NotWaiting,   // its thread did not wait for callbacks within the grace period
+};
+ExitDelivery kernel_deliver_exit_request(std::chrono::milliseconds grace);
 
 // What the thread manager knows of a thread, for tests and the trace.
 struct ThreadInfo {

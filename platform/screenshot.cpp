@@ -1,44 +1,151 @@
 #include "platform/screenshot.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/display.h"
+#include "platform/trace.h"
 
+namespace psp {
+namespace {
+// stb_image_write uses what its allocator returns unchecked: running out of
+// memory throws instead, out of the encoder, and write_png reports it.
+void *checked_malloc(size_t size) {
+    if (void *p = malloc(size))
+        return p;
+    throw std::bad_alloc();
+}
+void *checked_realloc(void *old, size_t size) {
+    if (void *p = realloc(old, size))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+}  // namespace psp
+
+#define STBIW_MALLOC(size) psp::checked_malloc(size)
+#define STBIW_REALLOC(p, size) psp::checked_realloc(p, size)
+#define STBIW_FREE(p) free(p)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO_FALLBACK
+#define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
 namespace psp {
 
-bool write_png(const std::string &path, const uint8_t *rgb, int width, int height) {
-    return stbi_write_png(path.c_str(), width, height, 3, rgb, width * 3) != 0;
+namespace {
+
+// The temporary file being written, for abandon_png.
+char g_pending[PATH_MAX];
+std::atomic<bool> g_has_pending{false};
+unsigned g_serial = 0;
+// One picture at a time: F12 and the screenshot at exit may meet.
+std::mutex g_mutex;
+
+void append(void *context, void *data, int size) {
+    auto *bytes = (std::vector<uint8_t> *)context;
+    bytes->insert(bytes->end(), (uint8_t *)data, (uint8_t *)data + size);
+}
+
+int write_all(int fd, const std::vector<uint8_t> &bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : EIO;
+        done += (size_t)w;
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+int put_in_place(const char *tmp, const std::string &path, bool replace) {
+    if (replace)
+        return rename(tmp, path.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link never replaces either.
+    if (link(tmp, path.c_str()) != 0)
+        return errno;
+    unlink(tmp);
+    return 0;
+}
+
+}  // namespace
+
+int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace) {
+    std::vector<uint8_t> bytes;
+    try {
+        if (!stbi_write_png_to_func(append, &bytes, width, height, 3, rgb, width * 3))
+            return ENOMEM;
+    } catch (const std::bad_alloc &) {
+        return ENOMEM;  // what the encoder held is lost: the program is ending
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::filesystem::path target(path);
+    std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    int fd = -1;
+    std::string tmp;
+    do {
+        tmp = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                         std::to_string(g_serial++) + ".tmp"))
+                  .string();
+        if (tmp.size() >= sizeof g_pending)
+            return ENAMETOOLONG;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0)
+        return errno;
+    memcpy(g_pending, tmp.c_str(), tmp.size() + 1);
+    g_has_pending = true;
+    int error = write_all(fd, bytes);
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = put_in_place(tmp.c_str(), path, replace);
+    if (error != 0)
+        unlink(tmp.c_str());
+    g_has_pending = false;
+    return error;
+}
+
+void abandon_png() {
+    if (g_has_pending)
+        unlink(g_pending);
 }
 
 std::string save_picture(const std::string &title, const uint8_t *rgb) {
     std::string stem = title.empty() ? "screenshot" : title;
     for (char &c : stem)
         c = (char)tolower((unsigned char)c);
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
     for (int n = 1; n < 100000; n++) {
         std::string name = stem + "-" + std::to_string(n) + ".png";
-        // Taking the name first: two saves never pick the same file.
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        close(fd);
-        char cwd[4096];
-        std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + name : name;
-        if (write_png(name, rgb, kLcdWidth, kLcdHeight))
+        std::string where = trace_format(Str{(folder / name).c_str()});
+        // Never replacing: two saves never take the same name.
+        int error = write_png(name, rgb, kLcdWidth, kLcdHeight, false);
+        if (error == EEXIST)
+            continue;
+        if (error == 0)
             return "saved the picture to " + where;
-        return "cannot write the picture to " + where;
+        return "cannot save the picture to " + where + ": " + strerror(error);
     }
-    return "cannot save the picture in the current folder";
+    return "cannot save the picture in " + trace_format(Str{folder.c_str()}) + ": every name is taken";
 }
 
 }  // namespace psp

@@ -5,8 +5,15 @@
 
 namespace psp {
 
-// Writes 8-bit RGB rows as a PNG file. Returns false on failure.
-bool write_png(const std::string &path, const uint8_t *rgb, int width, int height);
+// Writes 8-bit RGB rows as a PNG file. The picture goes to a temporary file
+// in the same folder, every write and the close checked, and is then renamed
+// into place: a failure leaves no file behind. With replace false an existing
+// file is never replaced (EEXIST). Returns 0 or the errno of the failure.
+int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace = true);
+
+// Removes the temporary file of a picture being written, if any; safe to
+// call from any thread at any moment, as the process is ended at once.
+void abandon_png();
 
 // Saves an LCD image (480 x 272 RGB) in the current folder as title-N.png, in
 // lower case, under the first N not yet taken, never overwriting a file.

@@ -1,10 +1,10 @@
 #include "platform/settings.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/trace.h"
 
 namespace psp {
 
@@ -16,13 +16,17 @@ const char *const kFailableCalls[] = {
 
 namespace {
 
+// Decimal digits only: no sign, no space, nothing after them.
 bool parse_long(const char *text, long lo, long hi, long &out) {
-    if (*text == '\0' || *text == '+' || *text == '-')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+    long v = 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + (*p - '0');
+        if (v > hi)
+            return false;
+    }
+    if (*text == '\0' || v < lo)
         return false;
     out = v;
     return true;
@@ -137,7 +141,7 @@ std::optional<Settings> parse_settings(const std::function<const char *(const ch
         if (!v || !*v)
             continue;
         if (!setting.read(v, s)) {
-            error = std::string(setting.name) + " must be " + setting.accepts + ", not \"" + v + "\"";
+            error = std::string(setting.name) + " must be " + setting.accepts + ", not " + trace_format(Str{v});
             return std::nullopt;
         }
     }

@@ -5,10 +5,16 @@
 //
 // The program is linked with --wrap=main, so the C runtime calls this first.
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "console/psp.h"
@@ -16,6 +22,7 @@
 #include "platform/display.h"
 #include "platform/help.h"
 #include "platform/kernel.h"
+#include "platform/output.h"
 #include "platform/record.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -32,8 +39,52 @@ constexpr int kMainPriority = 32;
 constexpr size_t kMainStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(int status, const std::string &line) {
-    fprintf(stderr, "gradientdemo: %s\n", line.c_str());
-    exit(status);
+    outputs_exiting();
+    say(line);
+    _exit(status);
+}
+
+// An exception nobody caught (memory running out, a thread the system would
+// not create) ends the program with one line, never an abort. The line is
+// written without allocating: memory may be what ran out.
+[[noreturn]] void on_terminate() {
+    const char *what = "an unknown error";
+    std::exception_ptr e = std::current_exception();
+    if (e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc &) {
+            what = "out of memory";
+        } catch (const std::exception &x) {
+            what = x.what();
+        } catch (...) {
+        }
+    }
+    char line[256];
+    snprintf(line, sizeof line, "gradientdemo: stopped: %s\n", what);
+    outputs_exiting();
+    standard_error().write(line, strlen(line));
+    _exit(1);
+}
+
+// The screenshot is written at exit into the folder it names: check now, at
+// no cost to anything, that this can work.
+void check_screenshot_path(const std::string &path) {
+    auto bad = [&](const std::string &why) {
+        fail(2, "PSP_SCREENSHOT must be a file that can be written, not " + trace_format(Str{path.c_str()}) + ": " + why);
+    };
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        bad(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (stat(folder.c_str(), &st) != 0)
+        bad(folder.string() + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        bad(folder.string() + " is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        bad(folder.string() + ": " + strerror(errno));
 }
 
 std::string module_name() {
@@ -51,20 +102,30 @@ void *user_main(void *) {
 
 }  // namespace psp
 
+// Before any library's start-up code runs: from here on a signal that asks
+// to quit is held until it can be served.
+__attribute__((section(".preinit_array"), used)) static void (*const g_prepare)() = psp::system_prepare;
+
 extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
+    std::set_terminate(on_terminate);
     // The program takes no command line: the stand-in answers it.
     if (argc > 1)
         exit(answer_arguments(argc, argv, module_name() + " " + std::to_string(module_info.version[0]) + "." +
                                               std::to_string(module_info.version[1])));
     std::string error;
+    if (!system_start(error))
+        fail(1, error);
     auto parsed = parse_settings(getenv, error);
     if (!parsed)
         fail(2, error);
     const Settings &s = *parsed;
     set_settings(s);
-    if (!s.trace.empty() && !trace_open(s.trace))
-        fail(2, "PSP_TRACE must be - or a file that can be written, not \"" + s.trace + "\"");
+    if (!s.screenshot.empty())
+        check_screenshot_path(s.screenshot);
+    if (!s.trace.empty() && !trace_open(s.trace, error))
+        fail(2, "PSP_TRACE must be - or a file that can be written, not " + trace_format(Str{s.trace.c_str()}) + ": " +
+                    error);
     if (!vram_map(error))
         fail(1, error);
 
@@ -79,9 +140,6 @@ extern "C" int __wrap_main(int argc, char **argv) {
         trace_write(line);
     }
 
-    // Signals are blocked before any other thread exists, so only the signal
-    // thread receives them.
-    start_signal_thread();
     // The encoder's threads start here, with the signals blocked.
     if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
         fail(2, "PSP_RECORD must be " + error);
@@ -98,13 +156,15 @@ extern "C" int __wrap_main(int argc, char **argv) {
     pthread_attr_setstacksize(&attr, kMainStack);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (pthread_create(&thread, &attr, user_main, nullptr) != 0) {
+    int rc = pthread_create(&thread, &attr, user_main, nullptr);
+    if (rc != 0) {
         record_discard();
-        fail(1, "cannot create the main thread");
+        fail(1, std::string("cannot create the main thread: ") + strerror(rc));
     }
     pthread_setname_np(thread, "user_main");
     pthread_attr_destroy(&attr);
 
+    system_ready();
     backend->run();
     abort();
 }

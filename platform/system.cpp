@@ -1,18 +1,22 @@
 #include "platform/system.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <thread>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 #include "console/psp.h"
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/kernel.h"
+#include "platform/output.h"
 #include "platform/record.h"
+#include "platform/screenshot.h"
 #include "platform/trace.h"
 
 // The leak checker's entry, present only in sanitized builds.
@@ -21,20 +25,139 @@ extern "C" void __lsan_do_leak_check(void) __attribute__((weak));
 namespace psp {
 
 namespace {
+
+constexpr size_t kThreadStack = 1024 * 1024;
+
+// The request, raised anywhere and served on "psp_exit". The lock is never
+// held while anything is written, so raising a request never waits for an
+// output.
+struct Request {
+    std::mutex mutex;
+    std::condition_variable changed;
+    const char *why = nullptr;
+    bool ready = false;
+};
+Request &request() {
+    static Request *r = new Request;
+    return *r;
+}
+
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_exiting{false};
+
+sigset_t exit_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+
+// Ends the process at once: takes no lock, waits for no output.
+[[noreturn]] void quit_at_once(int sig) {
+    backend_abandon();  // the terminal back as it was, before the line
+    char msg[80];
+    snprintf(msg, sizeof msg, "gradientdemo: second %s, quitting at once\n", sig == SIGINT ? "Ctrl-C" : signal_name(sig));
+    pollfd p{standard_error().fd(), POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT))
+        (void)!write(p.fd, msg, strlen(msg));
+    abandon_png();
+    _exit(128 + sig);
+}
+
+void *take_signals(void *) {
+    sigset_t set = exit_signals();
+    for (int count = 0;;) {
+        int sig = 0;
+        if (sigwait(&set, &sig) != 0)
+            continue;
+        // Only a second signal is the second: a request from elsewhere, or
+        // an exit under way, does not count.
+        if (++count > 1)
+            quit_at_once(sig);
+        request_exit(signal_name(sig));
+    }
+}
+
+void *serve_requests(void *) {
+    Request &r = request();
+    const char *why;
+    {
+        std::unique_lock<std::mutex> lock(r.mutex);
+        r.changed.wait(lock, [&] { return r.ready && r.why; });
+        why = r.why;
+    }
+    if (trace_enabled())
+        trace_write(std::string("system exit request (") + why + ")");
+    const char *cannot = nullptr;
+    switch (kernel_deliver_exit_request(kCallbackGrace)) {
+    case ExitDelivery::Taken:
+        return nullptr;  // the program's callback decides
+    case ExitDelivery::NoCallback:
+        break;
+    case ExitDelivery::ThreadEnded:
+        cannot = "its thread has ended";
+        break;
+    case ExitDelivery::NotWaiting:
+        cannot = "its thread is not waiting for callbacks";
+        break;
+    }
+    if (cannot && trace_enabled())
+        trace_write(std::string("system exit callback cannot run: ") + cannot);
+    system_exit();
+}
+
+bool start_thread(void *(*body)(void *), const char *name, std::string &why) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, body, nullptr);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        why = std::string("cannot create the thread ") + name + ": " + strerror(rc);
+        return false;
+    }
+    pthread_setname_np(thread, name);
+    return true;
+}
+
 }  // namespace
+
+void system_prepare() {
+    outputs_prepare();
+    sigset_t set = exit_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool system_start(std::string &why) {
+    standard_error();  // opened before the signal thread reads its descriptor
+    return start_thread(take_signals, "psp_signals", why) && start_thread(serve_requests, "psp_exit", why);
+}
+
+void system_ready() {
+    Request &r = request();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.ready = true;
+    r.changed.notify_all();
+}
 
 bool exit_requested() { return g_requested.load(); }
 
 void request_exit(const char *why) {
     if (g_requested.exchange(true))
         return;
-    if (trace_enabled())
-        trace_write(std::string("system exit request (") + why + ")");
+    outputs_exiting();
+    // No frame is drawn after the request: the screenshot shows the last one.
     display_freeze();
-    if (!kernel_notify_exit_callback())
-        system_exit();
+    Request &r = request();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.why = why;
+    r.changed.notify_all();
 }
 
 void system_exit() {
@@ -42,42 +165,17 @@ void system_exit() {
         for (;;)
             pause();
     }
+    outputs_exiting();
     display_freeze();
     // The display lets go first: a terminal shows the lines below only once
     // it is restored.
     backend_close();
     bool ok = display_finish();
     ok = record_finish() && ok;
-    trace_flush();
-    fflush(stdout);
-    fflush(stderr);
+    ok = trace_finish() && ok;
     if (__lsan_do_leak_check && backend_leak_checkable())
         __lsan_do_leak_check();
     _exit(ok ? 0 : 1);
-}
-
-void start_signal_thread() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        pthread_setname_np(pthread_self(), "psp_signals");
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&set, &sig) != 0)
-                continue;
-            if (sig == SIGINT && exit_requested()) {
-                backend_abandon();
-                static const char msg[] = "gradientdemo: second Ctrl-C, quitting at once\n";
-                (void)!write(2, msg, sizeof msg - 1);
-                _exit(130);
-            }
-            request_exit(sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
-        }
-    }).detach();
 }
 
 }  // namespace psp

@@ -1,26 +1,41 @@
 // Program control: the exit request and the end of the program.
 //
-// Quit protocol: a request (Ctrl-C, SIGTERM, SIGHUP, PSP_EXIT_AFTER, the
-// window) notifies the registered exit callback, which runs on the thread
-// that created it while that thread sleeps in sceKernelSleepThreadCB. The
-// callback decides: the program's calls sceKernelExitGame. With no exit
-// callback registered, the request ends the program the same way at once.
+// Quit protocol. Request: Ctrl-C, SIGTERM, SIGHUP, PSP_EXIT_AFTER or the
+// window raises the exit request; signals are held from the program's first
+// instruction, and a request is served once start-up is done. Event: the
+// thread "psp_exit" notifies the registered exit callback, which runs on the
+// thread that created it while that thread sleeps in sceKernelSleepThreadCB.
+// Decision: the program's callback calls sceKernelExitGame. With no exit
+// callback registered, or one whose thread has ended or does not take it
+// within kCallbackGrace, the request ends the program the same way at once.
+// A second signal ends the process at once, whatever it is doing.
 #pragma once
+
+#include <chrono>
+#include <string>
 
 namespace psp {
 
-// Raises the exit request. Later requests are ignored.
+constexpr std::chrono::milliseconds kCallbackGrace{1000};
+
+// Run before anything else in the process: holds the exit signals in every
+// thread, ignores SIGPIPE and SIGXFSZ, fills closed standard descriptors.
+void system_prepare();
+
+// Starts the threads that take signals and serve exit requests. False, with
+// why set, when they cannot be created.
+bool system_start(std::string &why);
+// Start-up is done: exit requests are served from now on.
+void system_ready();
+
+// Raises the exit request. Later requests are ignored. Never blocks.
 void request_exit(const char *why);
 bool exit_requested();
 
 // Ends the process: display, screenshot, stats, recording, trace, then exit
-// status 0 (1 when the screenshot or the recording could not be written).
-// Never returns; a second caller waits until the first has ended the process.
+// status 0, or 1 when one of them could not be written. Every ending that
+// writes the program's results runs through here. Never returns; a second
+// caller waits until the first has ended the process.
 [[noreturn]] void system_exit();
-
-// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every
-// thread created after it) and starts the thread that turns them into exit
-// requests. A second Ctrl-C ends the program at once.
-void start_signal_thread();
 
 }  // namespace psp

@@ -1,13 +1,15 @@
 #include "platform/trace.h"
 
 #include <cstdio>
-#include <mutex>
+
+#include "platform/output.h"
 
 namespace psp {
 
 namespace {
-std::mutex g_mutex;
-FILE *g_out = nullptr;
+// Set once at start, before any other thread exists.
+Output *g_out = nullptr;
+std::string g_where;
 thread_local const char *t_name = "host";
 }  // namespace
 
@@ -49,35 +51,34 @@ std::string trace_format(const void *a) {
 
 std::string trace_format(long long a) { return std::to_string(a); }
 
-bool trace_enabled() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_out != nullptr;
-}
+bool trace_enabled() { return g_out != nullptr; }
 
-bool trace_open(const std::string &where) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+bool trace_open(const std::string &where, std::string &why) {
+    g_where = where;
     if (where == "-") {
-        g_out = stderr;
+        g_out = &standard_error();
         return true;
     }
-    g_out = fopen(where.c_str(), "w");
-    if (g_out)
-        setvbuf(g_out, nullptr, _IOLBF, 0);
-    return g_out != nullptr;
+    Output *out = new Output;
+    if (!out->open(where, why)) {
+        delete out;
+        return false;
+    }
+    g_out = out;
+    return true;
 }
 
 void trace_write(const std::string &line) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_out) {
-        fputs(line.c_str(), g_out);
-        fputc('\n', g_out);
-    }
+    if (g_out)
+        g_out->write(line + "\n");
 }
 
-void trace_flush() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_out)
-        fflush(g_out);
+bool trace_finish() {
+    if (!g_out || !g_out->failed())
+        return true;
+    say("cannot write the trace to " + (g_where == "-" ? std::string("standard error") : trace_format(Str{g_where.c_str()})) +
+        ": " + g_out->error());
+    return false;
 }
 
 const char *current_thread_name() { return t_name; }

@@ -29,11 +29,12 @@ inline std::string trace_format(int a) { return trace_format((long long)a); }
 inline std::string trace_format(unsigned a) { return trace_format((long long)a); }
 
 bool trace_enabled();
-// Opens the trace: a file name, or "-" for stderr. Returns false when the file
-// cannot be opened.
-bool trace_open(const std::string &where);
+// Opens the trace: a file name, or "-" for stderr. Returns false, with why
+// set, when the file cannot be opened.
+bool trace_open(const std::string &where, std::string &why);
 void trace_write(const std::string &line);
-void trace_flush();
+// At exit: says so once when a trace write failed, and returns false then.
+bool trace_finish();
 
 // The name the calling thread carries in the trace.
 const char *current_thread_name();

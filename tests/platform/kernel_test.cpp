@@ -126,12 +126,18 @@ int sleeper(unsigned int, void *) {
 TEST(Callbacks, TheExitCallbackRunsOnTheSleepingThreadThatCreatedIt) {
     std::promise<std::string> ran_on;
     g_ran_on = &ran_on;
-    EXPECT_FALSE(psp::kernel_notify_exit_callback()) << "nothing registered yet";
+    using psp::ExitDelivery;
+    EXPECT_EQ(psp::kernel_deliver_exit_request(std::chrono::seconds(10)), ExitDelivery::NoCallback)
+        << "nothing registered yet";
     int id = sceKernelCreateThread("sleeper", sleeper, 17, 4000, 0, nullptr);
     ASSERT_EQ(sceKernelStartThread(id, 0, nullptr), 0);
     // Registration happens on the new thread: notify once it is there.
-    for (int i = 0; i < 1000 && !psp::kernel_notify_exit_callback(); i++)
+    ExitDelivery d = ExitDelivery::NoCallback;
+    for (int i = 0; i < 1000 && d == ExitDelivery::NoCallback; i++) {
+        d = psp::kernel_deliver_exit_request(std::chrono::seconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(d, ExitDelivery::Taken);
     auto f = ran_on.get_future();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(f.get(), "sleeper common");

@@ -84,39 +84,4 @@ TEST(Screenshot, IsExactlyThePictureAfterNFramesOnEveryRun) {
     }
 }
 
-TEST(Screenshot, AnUnwritableFileIsReportedAndFailsTheExit) {
-    Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=1", "PSP_SCREENSHOT=/nonexistent/dir/shot.png"});
-    ASSERT_TRUE(e.exited) << e.err;
-    EXPECT_EQ(e.status, 1);
-    EXPECT_NE(e.err.find("cannot write the screenshot to /nonexistent/dir/shot.png"), std::string::npos) << e.err;
-}
-
-}  // namespace
-
-namespace {
-
-// The exit callback's thread never sleeps, so the callback cannot run and the
-// first Ctrl-C does not end the program; the second one does, at once.
-TEST(ExitOnSignal, ASecondCtrlCEndsAProgramThatDoesNotQuit) {
-    TempDir tmp;
-    Program p({"PSP_DISPLAY=headless", "PSP_FAIL=sceKernelSleepThreadCB", "PSP_TRACE=" + tmp.path("trace.txt")});
-    auto wait_for_trace = [&](const std::string &text) {
-        for (int i = 0; i < 3000 && read_file(tmp.path("trace.txt")).find(text) == std::string::npos; i++)
-            usleep(10000);
-    };
-    // Once the callback is registered, its thread has stopped on the failed sleep.
-    wait_for_trace("update_thread sceKernelSleepThreadCB() = ");
-    p.signal(SIGINT);
-    wait_for_trace("system exit request (SIGINT)");
-    usleep(300000);
-    int status = 0;
-    ASSERT_EQ(waitpid(p.pid(), &status, WNOHANG), 0)
-        << "the first Ctrl-C should leave the decision to the program; status " << status;
-    p.signal(SIGINT);
-    Exit e = p.wait(5 * slowdown());
-    ASSERT_TRUE(e.exited) << e.err;
-    EXPECT_EQ(e.status, 130);
-    EXPECT_NE(e.err.find("second Ctrl-C"), std::string::npos) << e.err;
-}
-
 }  // namespace

@@ -10,8 +10,8 @@ using namespace testing_support;
 namespace {
 
 struct BadSetting {
-    const char *setting;
-    const char *accepts;  // part of the line that says what the variable accepts
+    std::string setting;
+    std::string accepts;  // part of the line that says what the variable accepts
 };
 
 void PrintTo(const BadSetting &b, std::ostream *os) { *os << b.setting; }
@@ -43,7 +43,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_FAIL=sceKernelCreateThread,", "comma-separated"},
                       BadSetting{"PSP_STATS=yes", "1 or 0"},
                       BadSetting{"PSP_SCALE=9", "from 1 to 8"},
-                      BadSetting{"PSP_SCALE=0", "from 1 to 8"}),
+                      BadSetting{"PSP_SCALE=0", "from 1 to 8"},
+                      // Decimal digits only, within the bounds, shown escaped.
+                      BadSetting{"PSP_EXIT_AFTER= 5", "not \" 5\""},
+                      BadSetting{"PSP_EXIT_AFTER=5 ", "not \"5 \""},
+                      BadSetting{"PSP_EXIT_AFTER=+5", "not \"+5\""},
+                      BadSetting{"PSP_EXIT_AFTER=0x10", "from 1 to 1000000000"},
+                      BadSetting{"PSP_EXIT_AFTER=1e3", "from 1 to 1000000000"},
+                      BadSetting{"PSP_EXIT_AFTER=1000000001", "from 1 to 1000000000"},
+                      BadSetting{"PSP_EXIT_AFTER=5\n6", "not \"5\\x0a6\""},
+                      BadSetting{"PSP_EXIT_AFTER=\xef\xbc\x95", "not \"\\xef\\xbc\\x95\""},
+                      BadSetting{"PSP_SCALE= 3", "not \" 3\""},
+                      BadSetting{"PSP_SCALE=3\t", "not \"3\\x09\""},
+                      BadSetting{"PSP_STATS= 1", "1 or 0"},
+                      BadSetting{"PSP_DISPLAY=headless\r", "not \"headless\\x0d\""},
+                      BadSetting{"PSP_FAIL=sceDisplaySetMode, sceDisplaySetFrameBuf", "comma-separated"},
+                      BadSetting{"PSP_TRACE=/tmp/\n/trace.txt", "not \"/tmp/\\x0a/trace.txt\""},
+                      // Output paths are checked at start, before anything runs.
+                      BadSetting{"PSP_SCREENSHOT=/nonexistent/dir/shot.png", "No such file or directory"},
+                      BadSetting{"PSP_SCREENSHOT=/nonexistent/\"shot\"\n.png", "not \"/nonexistent/\\\"shot\\\"\\x0a.png\""},
+                      BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "/dev/null is not a folder"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,7 +33,8 @@ double now() {
 }  // namespace
 
 Program::Program(const std::vector<std::string> &env, const std::string &cwd, const std::string &native,
-                 const std::vector<std::string> &program_args, const std::string &out_path) {
+                 const std::vector<std::string> &program_args, const std::string &out_path,
+                 const Start &start) {
     std::vector<std::string> envs;
     for (char **e = environ; *e; e++) {
         // The test's own settings only, and no desktop unless one is asked for.
@@ -55,6 +57,23 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
     envp.push_back(nullptr);
 
     std::vector<std::string> args;
+    // Limits for the program alone, through util-linux's prlimit, which
+    // sets them and then runs the program in its place.
+    if (!start.limits.empty()) {
+        args.push_back("/usr/bin/prlimit");
+        for (auto [resource, value] : start.limits) {
+            const char *name = resource == RLIMIT_AS       ? "--as="
+                               : resource == RLIMIT_FSIZE  ? "--fsize="
+                               : resource == RLIMIT_NOFILE ? "--nofile="
+                               : resource == RLIMIT_STACK  ? "--stack="
+                               : resource == RLIMIT_NPROC  ? "--nproc="
+                                                           : nullptr;
+            if (!name)
+                throw std::runtime_error("no prlimit option for resource " + std::to_string(resource));
+            args.push_back(name + std::to_string(value) + ":" + std::to_string(value));
+        }
+        args.push_back("--");
+    }
     if (native.empty()) {
         std::string emulator = GD_EMULATOR;
         std::istringstream words(emulator);
@@ -79,6 +98,12 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (!out_path.empty())
         posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (auto [child, mine] : start.fds)
+        posix_spawn_file_actions_adddup2(&fa, mine, child);
+    for (int fd : start.closed)
+        posix_spawn_file_actions_addclose(&fa, fd);
+    // Nothing else of the test runner's: the program starts as from a shell.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     // The program starts with default signal handling, whatever the test runner set.
@@ -164,9 +189,33 @@ Exit Program::wait(double timeout) {
 }
 
 Exit run_program(const std::vector<std::string> &env, double timeout, const std::string &cwd,
-                 const std::string &native) {
-    Program p(env, cwd, native);
+                 const std::string &native, const Start &start) {
+    Program p(env, cwd, native, {}, "", start);
     return p.wait(timeout);
+}
+
+namespace {
+// Whether the exit signals are held in the process (false once it has ended).
+bool holds_exit_signals(pid_t pid) {
+    for (const std::string &line : read_lines("/proc/" + std::to_string(pid) + "/status"))
+        if (line.rfind("SigBlk:", 0) == 0) {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            unsigned long long want = 1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1) | 1ULL << (SIGHUP - 1);
+            return (mask & want) == want;
+        }
+    return false;
+}
+}  // namespace
+
+bool has_stats_line(const std::string &err) {
+    return std::regex_search(err, std::regex("(^|\n)gradientdemo: [0-9]+ frames?( |,)[^\n]* missed"));
+}
+
+bool wait_holds_exit_signals(pid_t pid, double timeout) {
+    for (double end = now() + timeout; now() < end;)
+        if (holds_exit_signals(pid))
+            return true;
+    return false;
 }
 
 TempDir::TempDir() {

@@ -17,6 +17,15 @@ struct Exit {
     double cpu_seconds = 0;  // user + system time of the program
 };
 
+// What the program starts with besides its settings: descriptors given to
+// it (child fd, the test's open fd), descriptors it finds closed, and
+// resource limits (RLIMIT_*, value) set for it alone.
+struct Start {
+    std::vector<std::pair<int, int>> fds;
+    std::vector<int> closed;
+    std::vector<std::pair<int, unsigned long>> limits;
+};
+
 // A running program. Its environment holds only PATH, HOME, DISPLAY-free
 // defaults and the settings given ("NAME=value"). native names another
 // build of the program, started directly, in place of the one under test.
@@ -24,7 +33,8 @@ struct Exit {
 class Program {
 public:
     explicit Program(const std::vector<std::string> &env, const std::string &cwd = "", const std::string &native = "",
-                     const std::vector<std::string> &args = {}, const std::string &out_path = "");
+                     const std::vector<std::string> &args = {}, const std::string &out_path = "",
+                     const Start &start = {});
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -47,7 +57,12 @@ private:
 
 // Runs to the end.
 Exit run_program(const std::vector<std::string> &env, double timeout = 60, const std::string &cwd = "",
-                 const std::string &native = "");
+                 const std::string &native = "", const Start &start = {});
+
+// Waits until the process holds SIGINT, SIGTERM and SIGHUP, as the program
+// does from its first instruction on; false when it ends first or timeout
+// seconds pass.
+bool wait_holds_exit_signals(pid_t pid, double timeout);
 
 // A fresh folder for one test's files, removed at the end.
 class TempDir {
@@ -73,6 +88,9 @@ inline bool sanitized_build() { return GD_SANITIZED != 0; }
 
 // How much longer than the optimized native build things may take here.
 inline double slowdown() { return under_emulator() ? 5.0 : sanitized_build() ? 3.0 : 1.0; }
+
+// Whether stderr holds the stats line PSP_STATS=1 asks for.
+bool has_stats_line(const std::string &err);
 
 std::string read_file(const std::string &path);
 std::vector<std::string> read_lines(const std::string &path);

@@ -2,6 +2,7 @@
 // its title, press keys, close it, and compare what it shows with the
 // program's own screenshot.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/disk.h"
 #include "tests/support/png.h"
 #include "tests/support/run.h"
 #include "tests/window/desktop.h"
@@ -169,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A signal while the window opens is served as documented once start-up is
+// done: status 0, the screenshot and the stats line.
+TEST_F(WindowTest, ASignalWhileTheWindowOpensIsServed) {
+    if (under_emulator())
+        GTEST_SKIP() << "the emulator's own signal mask says nothing of the program's";
+    for (int ms : {0, 2, 10, 30, 60}) {
+        TempDir tmp;
+        Program p({desktop_->env(), "PSP_STATS=1", "PSP_SCREENSHOT=" + tmp.path("shot.png")});
+        ASSERT_TRUE(wait_holds_exit_signals(p.pid(), 30));
+        sleep_s(ms / 1000.0);
+        p.signal(SIGTERM);
+        Exit e = p.wait(20 * slowdown());
+        ASSERT_TRUE(e.exited) << ms << " ms: killed by signal " << e.status << "\n" << e.err;
+        EXPECT_EQ(e.status, 0) << ms << " ms\n" << e.err;
+        Png shot;
+        EXPECT_TRUE(read_png(tmp.path("shot.png"), shot)) << ms << " ms\n" << e.err;
+        EXPECT_TRUE(has_stats_line(e.err)) << ms << " ms\n" << e.err;
+    }
+}
+
 TEST_F(WindowTest, SpaceHoldsTheMainThreadAndTheShownPictureThenResumes) {
     unsigned long id = start();
     ASSERT_NE(id, 0u);
@@ -264,7 +286,7 @@ TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
 
-    EXPECT_NE(e.err.find(cwd.path("gradientdemo-2.png") + "\n"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("saved the picture to \"" + cwd.path("gradientdemo-2.png") + "\"\n"), std::string::npos) << e.err;
     EXPECT_EQ(read_file(cwd.path("gradientdemo-1.png")), "not mine");
     Png shot;
     ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
@@ -273,6 +295,27 @@ TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
         ASSERT_TRUE(read_png(cwd.path(name), saved)) << name;
         EXPECT_EQ(difference(saved, shot), "") << name;
     }
+}
+
+// F12 on a full disk: the line gives the path and the reason, and no file,
+// not even a part of one, is left; the demo goes on.
+TEST_F(WindowTest, F12OnAFullDiskSaysWhyAndLeavesNoFile) {
+    TempDir cwd;
+    SmallDisk disk(cwd.path("disk"), "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    disk.fill();
+    unsigned long id = start({}, cwd.path("disk"));
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(desktop_->press(id, "F12"));
+    ASSERT_TRUE(program_->wait_for_err("cannot save", 10 * slowdown()));
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_NE(e.err.find("cannot save the picture to \"" + cwd.path("disk/gradientdemo-1.png") +
+                         "\": No space left on device\n"),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(files_in(cwd.path("disk")), std::vector<std::string>{"filler"});
 }
 
 TEST_F(WindowTest, StatsShowTheFramesPerSecondInTheTitle) {

@@ -1,0 +1,159 @@
+#include "platform/output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace psp {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the exit got under way. Its lock is never held while anything is
+// written. (A 64-bit atomic would need libatomic on 32-bit MIPS.)
+struct Exiting {
+    std::mutex mutex;
+    bool started = false;
+    Clock::time_point since;
+};
+Exiting &exiting() {
+    static Exiting *e = new Exiting;
+    return *e;
+}
+
+// Which of descriptors 0, 1 and 2 the process started without; set before
+// any thread exists.
+unsigned g_closed_at_start = 0;
+
+// Whether the output has taken nothing for too long, counted from the later
+// of the start of the wait and the start of the exit.
+bool stalled(Clock::time_point waiting_since) {
+    Exiting &e = exiting();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    return e.started && Clock::now() - std::max(waiting_since, e.since) >= kStallLimit;
+}
+
+}  // namespace
+
+bool Output::open(const std::string &path, std::string &why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "it is a FIFO that no process reads" : strerror(errno);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    fd_ = fd;
+    nonblocking_ = true;
+    return true;
+}
+
+void Output::open_stderr() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fd_ = 2;
+    struct stat st;
+    if (fstat(2, &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    // A descriptor of our own onto the same pipe or terminal, so that
+    // O_NONBLOCK does not reach the processes that share fd 2.
+    int fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        fd_ = fd;
+        nonblocking_ = true;
+    }
+}
+
+bool Output::write(const std::string &text) { return write(text.data(), text.size()); }
+
+bool Output::write(const char *text, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_locked(text, size);
+}
+
+bool Output::write_locked(const char *p, size_t n) {
+    if (errno_ != 0 || fd_ < 0)
+        return errno_ == 0;
+    struct stat st;
+    // A blocking descriptor that is not a regular file (a socket on fd 2) is
+    // written in small pieces, each once poll says there is room.
+    bool poll_first = !nonblocking_ && !(fstat(fd_, &st) == 0 && S_ISREG(st.st_mode));
+    Clock::time_point waiting_since = Clock::now();
+    while (n > 0) {
+        ssize_t w = -1;
+        pollfd pfd{fd_, POLLOUT, 0};
+        if (poll_first && poll(&pfd, 1, 0) <= 0)
+            errno = EAGAIN;
+        else
+            w = ::write(fd_, p, poll_first ? std::min(n, (size_t)512) : n);
+        if (w > 0) {
+            p += w, n -= (size_t)w;
+            waiting_since = Clock::now();
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (stalled(waiting_since)) {
+                errno_ = ETIMEDOUT;
+                return false;
+            }
+            poll(&pfd, 1, 100);
+            continue;
+        }
+        errno_ = w < 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool Output::failed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errno_ != 0;
+}
+
+std::string Output::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (errno_ == ETIMEDOUT)
+        return "it took nothing for " + std::to_string(kStallLimit.count()) + " s as the program ended";
+    return strerror(errno_);
+}
+
+Output &standard_error() {
+    static Output *out = [] {
+        Output *o = new Output;
+        o->open_stderr();
+        return o;
+    }();
+    return *out;
+}
+
+bool say(const std::string &line) { return standard_error().write("gradientdemo: " + line + "\n"); }
+
+bool closed_at_start(int fd) { return (g_closed_at_start >> fd) & 1u; }
+
+void outputs_exiting() {
+    Exiting &e = exiting();
+    std::lock_guard<std::mutex> lock(e.mutex);
+    if (!e.started)
+        e.since = Clock::now();
+    e.started = true;
+}
+
+void outputs_prepare() {
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            g_closed_at_start |= 1u << fd;
+            (void)!::open("/dev/null", O_RDWR);
+        }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    exiting();  // made now: the last line may come when memory has run out
+}
+
+}  // namespace psp

@@ -1,0 +1,59 @@
+// The stand-in's text outputs: standard error and the trace file.
+//
+// Writes never raise SIGPIPE or SIGXFSZ: a closed pipe or a file-size limit
+// is a failed write like any other, kept as the output's error. While the
+// program runs, a write waits for a slow reader as long as it takes; once
+// the exit is under way, an output that takes nothing for kStallLimit is
+// given up, so that no reader can hold the program's end.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+namespace psp {
+
+constexpr std::chrono::seconds kStallLimit{3};
+
+class Output {
+public:
+    // Opens a file for writing, without waiting for a FIFO's reader: a FIFO
+    // that nobody reads is refused. False, with why set, on failure.
+    bool open(const std::string &path, std::string &why);
+    // Writes to standard error, through a descriptor of its own that never
+    // blocks when fd 2 is a pipe or a terminal.
+    void open_stderr();
+
+    // Writes all of the text, or records why not. False once the output has
+    // failed; later writes are dropped.
+    bool write(const std::string &text);
+    bool write(const char *text, size_t size);
+    bool failed() const;
+    // Why the output failed ("No space left on device", ...).
+    std::string error() const;
+    // The descriptor, for a last word that takes no lock (the second signal).
+    int fd() const { return fd_; }
+
+private:
+    bool write_locked(const char *p, size_t n);
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+    bool nonblocking_ = false;
+    int errno_ = 0;
+};
+
+// Standard error, as the stand-in writes its own lines.
+Output &standard_error();
+// Writes "gradientdemo: <line>" on standard error. False when it failed.
+bool say(const std::string &line);
+
+// From now on outputs that take nothing for kStallLimit are given up.
+void outputs_exiting();
+
+// Points closed descriptors 0, 1 and 2 at /dev/null, so that files the
+// stand-in opens never take their numbers; ignores SIGPIPE and SIGXFSZ.
+void outputs_prepare();
+// Whether descriptor fd (0, 1 or 2) was closed when the process started.
+bool closed_at_start(int fd);
+
+}  // namespace psp

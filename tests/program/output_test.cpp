@@ -1,0 +1,238 @@
+// A failed write is never reported as success, and hostile environments
+// (full disks, closed pipes, resource limits, closed standard descriptors)
+// give one clear line and a non-zero status, never an abort or a silent death.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/disk.h"
+#include "tests/support/png.h"
+#include "tests/support/run.h"
+
+using namespace testing_support;
+
+namespace {
+
+size_t count(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+const std::vector<std::string> kRun = {"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=30"};
+
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string> &more) {
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+// The trace fails part-way: status 1, the screenshot still written, and one
+// line that says why, once.
+struct TraceCase {
+    const char *name;
+    const char *trace;  // where the trace goes; "disk": a full tmpfs
+    const char *why;
+};
+void PrintTo(const TraceCase &c, std::ostream *os) { *os << c.name; }
+class FailedTrace : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(FailedTrace, IsReportedOnceAtExitWithStatusOne) {
+    TempDir tmp;
+    std::string trace = GetParam().trace;
+    SmallDisk disk(tmp.path("disk"), "8k");
+    if (trace == "disk") {
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        disk.fill();
+        trace = tmp.path("disk/trace.txt");
+    }
+    Exit e = run_program(with(kRun, {"PSP_TRACE=" + trace, "PSP_SCREENSHOT=" + tmp.path("shot.png")}), 60);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_EQ(count(e.err, "cannot write the trace to \"" + trace + "\": " + GetParam().why + "\n"), 1u) << e.err;
+    Png shot;
+    EXPECT_TRUE(read_png(tmp.path("shot.png"), shot)) << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FailedTrace,
+                         ::testing::Values(TraceCase{"DevFull", "/dev/full", "No space left on device"},
+                                           TraceCase{"FullDisk", "disk", "No space left on device"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Standard error is a pipe whose reader has gone (`2>&1 | head -1`): the
+// trace there fails like any write, never by SIGPIPE.
+TEST(FailedTrace, OnAClosedPipeIsAFailedWrite) {
+    TempDir tmp;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    Exit e = run_program(with(kRun, {"PSP_TRACE=-", "PSP_SCREENSHOT=" + tmp.path("shot.png")}), 60, "", "",
+                         Start{{{2, fds[1]}}, {}, {}});
+    close(fds[1]);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.status;
+    EXPECT_EQ(e.status, 1);
+    Png shot;
+    EXPECT_TRUE(read_png(tmp.path("shot.png"), shot));
+}
+
+// A terminal that is read takes the whole trace.
+TEST(Trace, OnATerminalIsWrittenWhole) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string got;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, (size_t)n);
+    });
+    Exit e = run_program(with(kRun, {std::string("PSP_TRACE=") + name}), 60);
+    close(slave);
+    reader.join();
+    close(master);
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    // The 30th wait raises the exit request and never returns.
+    EXPECT_EQ(count(got, "user_main sceDisplayWaitVblankStart() = 0"), 29u);
+    EXPECT_NE(got.find("update_thread sceKernelExitGame()"), std::string::npos);
+}
+
+// The screenshot cannot be written: status 1, one line with the reason, and
+// no file left in the folder, not even a part of one.
+TEST(Screenshot, OnAFullDiskLeavesNoFileAndFailsTheExit) {
+    TempDir tmp;
+    SmallDisk disk(tmp.path("disk"), "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    // The folder can be written, so the check at start passes.
+    disk.fill();
+    Exit full = run_program(with(kRun, {"PSP_SCREENSHOT=" + tmp.path("disk/shot.png")}), 60);
+    ASSERT_TRUE(full.exited) << full.err;
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_EQ(count(full.err, "cannot write the screenshot to \"" + tmp.path("disk/shot.png") +
+                                  "\": No space left on device\n"),
+              1u)
+        << full.err;
+    EXPECT_EQ(files_in(tmp.path("disk")), std::vector<std::string>{"filler"});
+}
+
+// The answer to --help or --version that cannot be written is a failure:
+// status 1 and one line that says why.
+TEST(Help, ThatCannotBeWrittenFailsWithStatusOne) {
+    int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    struct Case {
+        const char *name;
+        Start start;
+        const char *why;
+    } cases[] = {
+        {"a full disk", {{{1, full}}, {}, {}}, "No space left on device"},
+        {"a closed pipe", {{{1, fds[1]}}, {}, {}}, "Broken pipe"},
+        {"no standard output", {{}, {1}, {}}, "Bad file descriptor"},
+    };
+    for (const Case &c : cases)
+        for (const char *arg : {"--help", "--version"}) {
+            Program p({}, "", "", {arg}, "", c.start);
+            Exit e = p.wait(30);
+            ASSERT_TRUE(e.exited) << c.name << " " << arg << ": killed by signal " << e.status;
+            EXPECT_EQ(e.status, 1) << c.name << " " << arg;
+            EXPECT_EQ(e.err, std::string("gradientdemo: cannot write to stdout: ") + c.why + "\n") << c.name;
+        }
+    close(full);
+    close(fds[1]);
+}
+
+// Outputs are checked at start: one line and status 2 before anything runs.
+TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
+    TempDir tmp;
+    mkfifo(tmp.path("fifo").c_str(), 0600);
+    mkfifo(tmp.path("fifo.png").c_str(), 0600);
+    std::filesystem::create_directory(tmp.path("folder.png"));
+    struct Case {
+        std::string setting, says;
+    } cases[] = {
+        {"PSP_TRACE=" + tmp.path("fifo"), "it is a FIFO that no process reads"},
+        {"PSP_TRACE=" + tmp.dir(), "Is a directory"},
+        {"PSP_SCREENSHOT=" + tmp.path("fifo.png"), "it is not a regular file"},
+        {"PSP_SCREENSHOT=" + tmp.path("folder.png"), "it is a folder"},
+        {"PSP_SCREENSHOT=" + tmp.path("missing/shot.png"), "No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        Exit e = run_program(with(kRun, {c.setting}), 30);
+        ASSERT_TRUE(e.exited) << c.setting;
+        EXPECT_EQ(e.status, 2) << c.setting;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+        EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    }
+}
+
+// Resource limits and closed descriptors: the program ends by itself with a
+// clear line, or runs as usual, and its lines never go into its own files.
+struct Hostile {
+    const char *name;
+    Start start;
+    int status;
+    const char *says;  // part of the one line, or "" when the run is as usual
+};
+void PrintTo(const Hostile &c, std::ostream *os) { *os << c.name; }
+class HostileStart : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileStart, GivesOneClearLineOrRunsAsUsual) {
+    if (under_emulator())
+        GTEST_SKIP() << "the limits would be the emulator's";
+    TempDir tmp;
+    Exit e = run_program(with(kRun, {"PSP_TRACE=" + tmp.path("trace.txt"), "PSP_SCREENSHOT=" + tmp.path("shot.png")}),
+                         60, "", "", GetParam().start);
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
+    EXPECT_EQ(e.status, GetParam().status) << e.err;
+    EXPECT_NE(e.err.find(GetParam().says), std::string::npos) << e.err;
+    EXPECT_EQ(read_file(tmp.path("trace.txt")).find("gradientdemo:"), std::string::npos);
+    if (GetParam().status == 0) {
+        Png shot;
+        EXPECT_TRUE(read_png(tmp.path("shot.png"), shot));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, HostileStart,
+    ::testing::Values(Hostile{"ClosedStdin", {{}, {0}, {}}, 0, ""}, Hostile{"ClosedStdout", {{}, {1}, {}}, 0, ""},
+                      Hostile{"ClosedStderr", {{}, {2}, {}}, 0, ""},
+                      Hostile{"ClosedAll", {{}, {0, 1, 2}, {}}, 0, ""},
+                      Hostile{"FewFiles", {{}, {}, {{RLIMIT_NOFILE, 5}}}, 1, "Too many open files\n"},
+                      Hostile{"SmallFiles", {{}, {}, {{RLIMIT_FSIZE, 1 << 20}}}, 1, "File too large\n"},
+                      Hostile{"SmallStack", {{}, {}, {{RLIMIT_STACK, 64 << 10}}}, 0, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Every address-space limit from too small to load the libraries up to
+// enough: the program ends with its status and at most one line of its own,
+// never by a signal. (The sanitizers need far more address space.)
+TEST(HostileStart, AnyAddressSpaceLimitEndsCleanly) {
+    if (under_emulator() || sanitized_build())
+        GTEST_SKIP() << "the limit would be the emulator's or the sanitizer's";
+    for (unsigned long mb = 16; mb <= 64; mb += 2) {
+        TempDir tmp;
+        Exit e = run_program(with(kRun, {"PSP_SCREENSHOT=" + tmp.path("shot.png")}), 60, "", "",
+                             Start{{}, {}, {{RLIMIT_AS, mb << 20}}});
+        ASSERT_TRUE(e.exited) << mb << " MiB: killed by signal " << e.status << "\n" << e.err;
+        if (e.status == 127)
+            continue;  // the system's loader could not load the libraries
+        EXPECT_LE(count(e.err, "gradientdemo: "), 2u) << mb << " MiB\n" << e.err;
+        if (e.status == 0)
+            EXPECT_TRUE(std::filesystem::exists(tmp.path("shot.png"))) << mb << " MiB";
+        else
+            EXPECT_EQ(e.status, 1) << mb << " MiB\n" << e.err;
+    }
+}
+
+}  // namespace
