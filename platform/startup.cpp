@@ -151,18 +151,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
     display_start(s);
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kMainStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, user_main, nullptr);
-    if (rc != 0) {
+    if (!start_host_thread(user_main, "user_main", kMainStack, error)) {
         record_discard();
-        fail(1, std::string("cannot create the main thread: ") + strerror(rc));
+        fail(1, error);
     }
-    pthread_setname_np(thread, "user_main");
-    pthread_attr_destroy(&attr);
 
     system_ready();
     backend->run();

@@ -110,10 +110,12 @@ void *serve_requests(void *) {
     system_exit();
 }
 
-bool start_thread(void *(*body)(void *), const char *name, std::string &why) {
+}  // namespace
+
+bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, std::string &why) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kThreadStack);
+    pthread_attr_setstacksize(&attr, stack);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, body, nullptr);
@@ -126,8 +128,6 @@ bool start_thread(void *(*body)(void *), const char *name, std::string &why) {
     return true;
 }
 
-}  // namespace
-
 void system_prepare() {
     outputs_prepare();
     sigset_t set = exit_signals();
@@ -136,7 +136,8 @@ void system_prepare() {
 
 bool system_start(std::string &why) {
     standard_error();  // opened before the signal thread reads its descriptor
-    return start_thread(take_signals, "psp_signals", why) && start_thread(serve_requests, "psp_exit", why);
+    return start_host_thread(take_signals, "psp_signals", kThreadStack, why) &&
+           start_host_thread(serve_requests, "psp_exit", kThreadStack, why);
 }
 
 void system_ready() {

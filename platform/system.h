@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace psp {
@@ -27,6 +28,10 @@ void system_prepare();
 bool system_start(std::string &why);
 // Start-up is done: exit requests are served from now on.
 void system_ready();
+
+// Starts a detached host thread named name running body, with a stack of
+// stack bytes. False, with why set, when the system will not create it.
+bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, std::string &why);
 
 // Raises the exit request. Later requests are ignored. Never blocks.
 void request_exit(const char *why);

@@ -280,9 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Read as a key in raw mode, and raised as the signal.
                       WayOut{"CtrlC", {}, {"C-c"}, 0, 0}, WayOut{"SIGTERM", {}, {}, SIGTERM, 0},
                       WayOut{"SIGHUP", {}, {}, SIGHUP, 0},
-                      // The exit callback's thread never sleeps: the first
-                      // Ctrl-C cannot end the program, the second does at once.
-                      WayOut{"SecondCtrlC", {"PSP_FAIL=sceKernelSleepThreadCB"}, {"C-c", "C-c"}, 0, 130},
+                      // The exit callback's thread has ended, so the callback
+                      // can never run: Ctrl-C ends the program as with none.
+                      // (A second Ctrl-C: TerminalStalled.)
+                      WayOut{"CallbackThreadEnded", {"PSP_FAIL=sceKernelSleepThreadCB"}, {"C-c"}, 0, 0},
                       // A signal whose default ends the process at once.
                       WayOut{"SIGUSR1", {}, {}, SIGUSR1, 128 + SIGUSR1},
                       WayOut{"BadSetting", {"PSP_SCALE=9"}, {}, 0, 2}),
