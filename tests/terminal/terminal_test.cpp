@@ -185,7 +185,7 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     start(80, 25, {"PSP_DISPLAY=terminal", "PSP_SCREENSHOT=" + tmp_.path("shot.png")});
     ASSERT_TRUE(wait_for_frame(10));
     std::string status = status_line();
-    EXPECT_TRUE(std::regex_search(status, std::regex("^GRADIENTDEMO  frame [0-9]+  ([0-9.]+|-) fps  q/Esc quit  Space pause  s save$")))
+    EXPECT_TRUE(std::regex_search(status, std::regex("^GRADIENTDEMO  frame [0-9]+  ([0-9.]+|-) fps(  drawn [0-9]+/s)?  q/Esc quit  Space pause  s save$")))
         << status;
     pause();
     Screen screen = pane_->cells();
@@ -203,7 +203,10 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     EXPECT_NEAR(r.height, 80.0 * kHeight / kWidth / 2, 1.0);
     EXPECT_LE(std::abs(r.y - (24 - r.height - r.y)), 1) << "top " << r.y << ", height " << r.height;
     ASSERT_LT(r.y + r.height, (int)screen.size());
-    EXPECT_EQ(screen[r.y + r.height][0].text, "G") << "the status line right below the picture";
+    // The status line right below the picture (without its title when a
+    // loaded machine's terminal got fewer images: "drawn N/s" takes room).
+    std::string below = screen[r.y + r.height][0].text;
+    EXPECT_TRUE(below == "G" || below == "f") << "no status line right below the picture";
 
     Png shot, saved;
     ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
