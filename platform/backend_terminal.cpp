@@ -17,17 +17,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/handover.h"
 #include "platform/screenshot.h"
 #include "platform/shrink.h"
 #include "platform/system.h"
@@ -186,13 +185,6 @@ struct Terminal {
 Terminal g_terminal;
 std::thread::id g_first_thread;
 
-// close's request to the loop, and the loop's answer.
-struct Handover {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
-    bool closed = false;
-};
 Handover g_handover;
 
 // The picture as large as fits above the status line, 480:272, centred.
@@ -414,24 +406,14 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
     return true;
 }
 
-bool stop_asked() {
-    std::lock_guard<std::mutex> lock(g_handover.mutex);
-    return g_handover.stop;
-}
-
 [[noreturn]] void stop_and_park() {
     give_back();
-    std::unique_lock<std::mutex> lock(g_handover.mutex);
-    g_handover.closed = true;
-    g_handover.changed.notify_all();
-    // The process ends from the thread that closed the terminal.
-    for (;;)
-        g_handover.changed.wait(lock);
+    g_handover.park();
 }
 
 [[noreturn]] void run_terminal() {
     Terminal &t = g_terminal;
-    if (stop_asked())
+    if (g_handover.stop_asked())
         stop_and_park();
     install_handlers();
     take();
@@ -458,7 +440,7 @@ bool stop_asked() {
             usleep(4000);
         }
         handle_keys(t, dirty);
-        if (stop_asked())
+        if (g_handover.stop_asked())
             stop_and_park();
         if (g_continued.exchange(false)) {
             take();
@@ -506,12 +488,10 @@ void close_terminal() {
         give_back();
         return;
     }
-    std::unique_lock<std::mutex> lock(g_handover.mutex);
-    g_handover.stop = true;
     // The loop finishes the image it is writing, then gives the terminal
     // back. When it is stuck on a terminal that takes nothing, the modes
     // come back from here.
-    if (!g_handover.changed.wait_for(lock, std::chrono::seconds(2), [] { return g_handover.closed; }))
+    if (!g_handover.ask_and_wait(std::chrono::seconds(2)))
         give_back();
 }
 
