@@ -195,6 +195,10 @@ TEST_P(HostileStart, GivesOneClearLineOrRunsAsUsual) {
     Exit e = run_program(with(kRun, {"PSP_TRACE=" + tmp.path("trace.txt"), "PSP_SCREENSHOT=" + tmp.path("shot.png")}),
                          60, "", "", GetParam().start);
     ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
+    // A thread limit binds only users other than root.
+    if (GetParam().status == 1 && GetParam().start.limits.size() == 1 &&
+        GetParam().start.limits[0].first == RLIMIT_NPROC && geteuid() == 0)
+        GTEST_SKIP() << "root is not held to a thread limit";
     EXPECT_EQ(e.status, GetParam().status) << e.err;
     EXPECT_NE(e.err.find(GetParam().says), std::string::npos) << e.err;
     EXPECT_EQ(read_file(tmp.path("trace.txt")).find("gradientdemo:"), std::string::npos);
@@ -211,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Hostile{"ClosedAll", {{}, {0, 1, 2}, {}}, 0, ""},
                       Hostile{"FewFiles", {{}, {}, {{RLIMIT_NOFILE, 5}}}, 1, "Too many open files\n"},
                       Hostile{"SmallFiles", {{}, {}, {{RLIMIT_FSIZE, 1 << 20}}}, 1, "File too large\n"},
-                      Hostile{"SmallStack", {{}, {}, {{RLIMIT_STACK, 64 << 10}}}, 0, ""}),
+                      Hostile{"SmallStack", {{}, {}, {{RLIMIT_STACK, 64 << 10}}}, 0, ""},
+                      Hostile{"FewThreads", {{}, {}, {{RLIMIT_NPROC, 1}}}, 1, "Resource temporarily unavailable\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every address-space limit from too small to load the libraries up to

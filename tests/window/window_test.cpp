@@ -258,6 +258,29 @@ INSTANTIATE_TEST_SUITE_P(Requests, WindowExit,
                                            ExitCase{"CloseButtonWhilePaused", true, true, "window closed"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The exit callback's thread has ended, so the callback can never run: Esc
+// and the close button still end the program, as with no callback.
+TEST_F(WindowTest, EscAndCloseQuitWhenTheCallbackCannotRun) {
+    for (bool close_button : {false, true}) {
+        TempDir tmp;
+        std::string trace = tmp.path("trace.txt"), shot = tmp.path("shot.png");
+        Program p({desktop_->env(), "PSP_FAIL=sceKernelSleepThreadCB", "PSP_TRACE=" + trace, "PSP_SCREENSHOT=" + shot});
+        unsigned long id = desktop_->find_window(kTitle, 30 * slowdown());
+        ASSERT_NE(id, 0u);
+        if (close_button)
+            ASSERT_TRUE(desktop_->request_close(id));
+        else
+            ASSERT_TRUE(desktop_->press(id, "Escape"));
+        Exit e = p.wait(20 * slowdown());
+        ASSERT_TRUE(e.exited) << (close_button ? "close" : "Esc") << ": killed by signal " << e.status << "\n" << e.err;
+        EXPECT_EQ(e.status, 0) << e.err;
+        Png got;
+        EXPECT_TRUE(read_png(shot, got)) << e.err;
+        EXPECT_NE(read_file(trace).find("system exit callback cannot run: its thread has ended\n"), std::string::npos)
+            << read_file(trace);
+    }
+}
+
 TEST_F(WindowTest, ListsItsKeysOnStderrOnceAsItOpens) {
     unsigned long id = start();
     ASSERT_NE(id, 0u);
