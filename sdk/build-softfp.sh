@@ -12,6 +12,7 @@ mkdir -p "$2" "$3/lib"
 build=$(cd "$2" && pwd)
 prefix=$(cd "$3" && pwd)
 jobs=$4
+sdk=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/target-flags.sh"
 
 # Only the files needed, out of the package's GCC tarball.
@@ -47,8 +48,13 @@ cflags="-O2 $TARGET_FLAGS $TARGET_SECTIONS $TARGET_NOSTDINC -isystem $prefix/inc
 # nearest, which is all the program uses, and runs faster.
 {
     for f in $softfp; do
-        echo "$cflags -U__mips_hard_float -I$src/libgcc/soft-fp -c $src/libgcc/soft-fp/$f.c -o $build/obj/$f.o"
+        # sdk/softdouble.c takes the multiplication's common case, soft-fp's
+        # own routine (renamed) the rest.
+        rename=
+        [ "$f" = muldf3 ] && rename=-D__muldf3=__softfp_muldf3
+        echo "$cflags -U__mips_hard_float $rename -I$src/libgcc/soft-fp -c $src/libgcc/soft-fp/$f.c -o $build/obj/$f.o"
     done
+    echo "$cflags -Wall -Wextra -Werror -c $sdk/softdouble.c -o $build/obj/softdouble.o"
     for f in $helpers; do
         echo "$cflags -I$gen -I$src/libgcc -DIN_LIBGCC2 -D__GCC_FLOAT_NOT_NEEDED -DL_$f -c $src/libgcc/libgcc2.c -o $build/obj/$f.o"
     done

@@ -74,7 +74,7 @@ $(NEWLIB): $(B)/sources/newlib-3.3.0/.fetched-$(NEWLIB_VERSION) sdk/build-newlib
 	@echo "  building newlib (about 30 s on 15 cores)"
 	@sdk/build-newlib.sh $(B)/sources/newlib-3.3.0 $(B)/newlib $(B)/sysroot $(JOBS)
 
-$(SOFTFP): $(B)/sources/gcc-12-source_$(GCC_SOURCE_VERSION)_all.deb sdk/build-softfp.sh sdk/target-flags.sh $(NEWLIB)
+$(SOFTFP): $(B)/sources/gcc-12-source_$(GCC_SOURCE_VERSION)_all.deb sdk/build-softfp.sh sdk/softdouble.c sdk/target-flags.sh $(NEWLIB)
 	@echo "  building libgcc-sf"
 	@sdk/build-softfp.sh $< $(B)/softfp $(PREFIX) $(JOBS)
 
