@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -204,6 +205,13 @@ void lay_out(Terminal &t) {
 
     ChafaCanvasConfig *config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, width, height);
+    // Kitty and iTerm2 scale an image to the cells it is given: it goes out
+    // at most at the LCD's size, never enlarged by us (a third of the bytes
+    // at 80 x 22 cells of 10 x 20 pixels). Sixels are shown pixel for pixel.
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_KITTY || t.pixel_mode == CHAFA_PIXEL_MODE_ITERM2) {
+        cell_w = std::max(1, std::min(cell_w, kLcdWidth / width));
+        cell_h = std::max(1, std::min(cell_h, kLcdHeight / height));
+    }
     chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
     chafa_canvas_config_set_pixel_mode(config, t.pixel_mode);
     chafa_canvas_config_set_canvas_mode(config, t.canvas_mode);

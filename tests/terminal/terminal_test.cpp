@@ -3,6 +3,7 @@
 // sends signals, and checks what the shell finds when the program is gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -389,6 +390,101 @@ TEST_F(TerminalTest, IsTheDefaultWithoutADesktop) {
     EXPECT_EQ(err(), "gradientdemo: no window (DISPLAY is not set), showing the picture in the terminal\n");
 }
 
+// The program on a pseudo-terminal of the test's own, as on an ssh link:
+// stdin and stdout the terminal, stderr a pipe.
+class PtyRun {
+public:
+    PtyRun(std::vector<std::string> settings, winsize ws) {
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0 || tcgetattr(slave_, &before_) != 0 ||
+            pipe(err_) != 0)
+            return;
+        settings.push_back("TSAN_OPTIONS=halt_on_error=1");
+        std::vector<char *> env;
+        for (std::string &s : settings)
+            env.push_back(s.data());
+        env.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave_, TIOCSCTTY, 0);
+            dup2(slave_, 0), dup2(slave_, 1), dup2(err_[1], 2);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execle(GD_PROGRAM, GD_PROGRAM, nullptr, env.data());
+            _exit(127);
+        }
+        close(err_[1]);
+    }
+    ~PtyRun() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_, err_[0]})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool ok() const { return pid_ > 0; }
+    void signal(int sig) const { kill(pid_, sig); }
+    void type(const std::string &keys) const { (void)!write(master_, keys.data(), keys.size()); }
+
+    // What the program writes to the terminal in the next seconds.
+    std::string read_for(double seconds) const {
+        std::string out;
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{master_, POLLIN, 0};
+            char buf[65536];
+            if (poll(&p, 1, 10) > 0) {
+                ssize_t n = read(master_, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                out.append(buf, (size_t)n);
+            }
+        }
+        return out;
+    }
+
+    // The exit status, 128 + the signal that ended it, or -1 when it hung
+    // (then it is killed). Reads on until then when reading.
+    int wait(double timeout, bool reading = false) {
+        int status = 0;
+        ended_ = wait_until(
+            [&] {
+                if (reading)
+                    read_for(0.02);
+                return waitpid(pid_, &status, WNOHANG) == pid_;
+            },
+            timeout);
+        if (!ended_)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
+    }
+
+    std::string err() const {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(err_[0], buf, sizeof buf)) > 0;)
+            text.append(buf, (size_t)n);
+        return text;
+    }
+
+    // The terminal's modes now, against those before the program.
+    void expect_modes_back() const {
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave_, &after), 0);
+        EXPECT_EQ(after.c_lflag, before_.c_lflag);
+        EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    }
+
+private:
+    int master_ = -1, slave_ = -1, err_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    termios before_{};
+};
+
 // A terminal that takes nothing (nobody reads it: a stalled ssh link) never
 // slows the program; every way out still ends it and gives the terminal its
 // modes back.
@@ -403,60 +499,21 @@ class TerminalStalled : public ::testing::TestWithParam<Stall> {};
 
 TEST_P(TerminalStalled, NeverSlowsTheProgramAndGetsItsModesBack) {
     const Stall &c = GetParam();
-    int master = -1, slave = -1;
     winsize ws{};
     ws.ws_col = 200, ws.ws_row = 60;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    termios before{};
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    int err_pipe[2];
-    ASSERT_EQ(pipe(err_pipe), 0);
-    std::vector<std::string> settings = {"TERM=xterm-256color", "COLORTERM=truecolor", "PSP_DISPLAY=terminal",
-                                         "PSP_STATS=1", "TSAN_OPTIONS=halt_on_error=1"};
-    std::vector<char *> env;
-    for (std::string &s : settings)
-        env.push_back(s.data());
-    env.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0), dup2(slave, 1), dup2(err_pipe[1], 2);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execle(GD_PROGRAM, GD_PROGRAM, nullptr, env.data());
-        _exit(127);
-    }
-    close(err_pipe[1]);
+    PtyRun run({"TERM=xterm-256color", "COLORTERM=truecolor", "PSP_DISPLAY=terminal", "PSP_STATS=1"}, ws);
+    ASSERT_TRUE(run.ok());
     const double seconds = 2;
     sleep_s(seconds);
     for (int sig : c.signals) {
-        kill(pid, sig);
+        run.signal(sig);
         sleep_s(0.3);
     }
-    int status = 0;
-    bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20 * slowdown());
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    std::string err;
-    char buf[4096];
-    for (ssize_t n; (n = read(err_pipe[0], buf, sizeof buf)) > 0;)
-        err.append(buf, (size_t)n);
-    close(err_pipe[0]);
-    ASSERT_TRUE(ended) << "the program hung on a stalled terminal\n" << err;
-    int got = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-    EXPECT_EQ(got, c.status) << err;
-
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    close(slave);
-    close(master);
-
+    int status = run.wait(20 * slowdown());
+    std::string err = run.err();
+    ASSERT_NE(status, -1) << "the program hung on a stalled terminal\n" << err;
+    EXPECT_EQ(status, c.status) << err;
+    run.expect_modes_back();
     if (c.status == 0) {
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex("([0-9]+) frames in"))) << err;
@@ -472,6 +529,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalStalled,
                                            // for the terminal; the second ends it at once.
                                            Stall{"SecondCtrlC", {SIGINT, SIGINT}, 130},
                                            Stall{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Terminals with graphics get the picture in their own protocol, as chafa
+// tells them from the environment, image after image; the way out still
+// leaves the terminal as it was.
+struct Graphics {
+    const char *name;
+    std::vector<std::string> env;
+    const char *image_starts;  // how each image begins
+    const char *size;          // where it says its size in pixels, or nullptr
+    int max_width;             // the widest it may be
+};
+void PrintTo(const Graphics &g, std::ostream *os) { *os << g.name; }
+
+class TerminalGraphics : public ::testing::TestWithParam<Graphics> {};
+
+TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
+    const Graphics &g = GetParam();
+    std::vector<std::string> env = g.env;
+    env.push_back("PSP_DISPLAY=terminal");
+    // A terminal that tells its cells' size in pixels: 10 x 20.
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
+    PtyRun run(env, ws);
+    ASSERT_TRUE(run.ok());
+    std::string out = run.read_for(1.5 * slowdown());
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+    long images = 0;
+    for (size_t at = out.find(g.image_starts); at != std::string::npos; at = out.find(g.image_starts, at + 1))
+        images++;
+    EXPECT_GE(images, 2) << out.substr(0, 300);
+    EXPECT_NE(out.find("GRADIENTDEMO  frame"), std::string::npos) << "no status line";
+    std::smatch m;
+    if (g.size) {
+        ASSERT_TRUE(std::regex_search(out, m, std::regex(g.size))) << out.substr(0, 300);
+        EXPECT_LE(std::stoi(m[1]), g.max_width) << m.str();
+        EXPECT_LE(std::stoi(m[2]), kHeight * g.max_width / kWidth + 1) << m.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TerminalGraphics,
+                         // Kitty scales the image to its cells: never sent larger than
+                         // the LCD. Sixels are shown pixel for pixel: at most 80 cells of 10.
+                         ::testing::Values(Graphics{"Kitty", {"TERM=xterm-kitty"}, "\033_Ga=T",
+                                                    "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
+                                           Graphics{"Sixels", {"TERM=foot"}, "\033P0;1;0q",
+                                                    "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
+                                           Graphics{"ITerm2",
+                                                    {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
+                                                    "\033]1337;File=", nullptr, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
