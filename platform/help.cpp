@@ -68,8 +68,10 @@ void print_help(const std::string &program) {
     print_window_keys(stdout);
 #ifdef GD_HAVE_TERMINAL
     printf("\nKeys in the terminal:\n");
-    print_keys(stdout, kTerminalKeys);
+#else
+    printf("\nKeys in the terminal (this build has no terminal display):\n");
 #endif
+    print_keys(stdout, kTerminalKeys);
     printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second one ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
@@ -84,7 +86,7 @@ void print_window_keys(FILE *out) {
 #ifdef GD_HAVE_WINDOW
     fprintf(out, "Keys in the window:\n");
 #else
-    fprintf(out, "Keys in the window (this build has none: it runs headless):\n");
+    fprintf(out, "Keys in the window (this build has no window):\n");
 #endif
     print_keys(out, kWindowKeys);
 }

@@ -114,8 +114,8 @@ const std::vector<SettingInfo> &setting_table() {
              }
          }},
         {"PSP_STATS", "1 or 0", "0",
-         "1: at exit, one line on stderr: frames, time, fps, vblanks missed, frame time median and 99th "
-         "percentile",
+         "1: at exit, one line on stderr: frames shown, the time they took, fps, vblanks missed, frame time "
+         "median, 99th percentile and maximum",
          [](const char *v, Settings &s) {
              s.stats = !strcmp(v, "1");
              return s.stats || !strcmp(v, "0");

@@ -31,6 +31,20 @@ stamp=$tree/.fetched-$version
 apt=$dir/apt
 dsc=$dir/${pkg}_${version#*:}.dsc
 
+# What apt and dpkg-source say goes to DIR/PACKAGE-fetch.log, shown only
+# when a step fails: a fetch that works is one line.
+log=$dir/$pkg-fetch.log
+quiet() {
+    "$@" >>"$log" 2>&1 || {
+        cat "$log" >&2
+        echo "fetch-source: $pkg $version: failed: $*" >&2
+        exit 1
+    }
+}
+echo "fetching the Debian source package $pkg $version" >&2
+: >"$log"
+cd "$dir"
+
 apt_opts() {
     echo "-o Dir::Etc::SourceList=$apt/sources.list -o Dir::Etc::SourceParts=$apt/sources.list.d \
 -o Dir::State::Lists=$apt/lists -o Dir::Cache=$apt/cache -o Debug::NoLocking=1"
@@ -49,19 +63,19 @@ if [ ! -e "$dsc" ]; then
         [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" > "$apt/sources.list.d/$(basename "$f")"
     done
     # shellcheck disable=SC2046
-    apt-get -q $(apt_opts) update >&2
+    quiet apt-get -q $(apt_opts) update
     # shellcheck disable=SC2046
-    (cd "$dir" && apt-get -q $(apt_opts) source --download-only "$pkg=$version" >&2)
+    quiet apt-get -q $(apt_opts) source --download-only "$pkg=$version"
 fi
 
 # Every file the .dsc names must match its SHA-256 sum there.
 awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $1 "  " $3 }' "$dsc" \
     > "$dir/$pkg.sha256"
 [ -s "$dir/$pkg.sha256" ] || { echo "fetch-source: no SHA-256 sums in $dsc" >&2; exit 1; }
-(cd "$dir" && sha256sum --quiet -c "$pkg.sha256") >&2
+quiet sha256sum --quiet -c "$pkg.sha256"
 
 rm -rf "$tree"
 # Unpacks the upstream tarball and applies Debian's patch series.
-dpkg-source -x "$dsc" "$tree" >&2
+quiet dpkg-source -x "$dsc" "$tree"
 touch "$stamp"
 echo "$tree"
