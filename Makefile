@@ -32,7 +32,7 @@ help:
 	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
 	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
-	@echo 'make bench      build and run the benchmarks'
+	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator,'
 	@echo '                with our libart patches and without'
 	@echo 'make clean      remove the build folders'
@@ -116,12 +116,16 @@ test-console: console
 	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
 	  --test-dir $(BUILD) -L console
 
+# Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
+# median, standard deviation and coefficient of variation.
+BENCH_REPETITIONS ?= 5
 bench:
 	@tools/deps.sh program bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_BENCH=ON \
 	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo_bench
-	./$(BUILD)/bench/gradientdemo_bench
+	./$(BUILD)/bench/gradientdemo_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_report_aggregates_only=true
 
 # The console module's speed in the emulator, with our libart patch series
 # and with Debian's libart as it comes (built into build-console/pristine).
