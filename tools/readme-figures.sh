@@ -1,0 +1,279 @@
+#!/bin/sh
+# Remakes the README's examples and measured figures from the real program
+# and the real make targets. Each sits in README.md between a line
+# "<!-- figures: NAME -->" and the next "<!-- end figures -->"; this rewrites
+# what lies between, naming the machine and the date, and leaves the rest of
+# the README as it is. Run it on a quiet machine, then read the diff before
+# committing it.
+#
+#   install     what make run and make test install on a minimal Debian 12
+#               (worked out by apt from its package lists; nothing is
+#               installed)
+#   build       how long a first make takes, from a new build folder
+#   screenshot  docs/screenshot.png and its caption
+#   stats       an example of the PSP_STATS line, at the real 59.94 Hz
+#   trace       the trace example
+#   bench       the benchmark table, from make bench
+#   test-mips   how long make test-mips takes, from clean and on a rerun
+#
+# Usage: tools/readme-figures.sh [NAME...]   (default: all of them)
+#        JOBS=N sets the builds' parallelism (default: all cores).
+# The settings strings below are split into words on purpose.
+# shellcheck disable=SC2086
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+jobs=${JOBS:-$(nproc)}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+machine() {
+    model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+    echo "${model:-$(uname -m)}, $(nproc) cores, Linux $(uname -r | cut -d- -f1)"
+}
+
+measured() {
+    echo "Measured by \`tools/readme-figures.sh\` on $(date -u +%Y-%m-%d) on $(machine)"
+}
+
+load() {
+    cut -d' ' -f1 /proc/loadavg
+}
+
+# The seconds since $1 (a date +%s.%N), to a tenth.
+since() {
+    echo "$1 $(date +%s.%N)" | awk '{ printf "%.1f", $2 - $1 }'
+}
+
+# Wraps the prose in file $1 to the README's width.
+wrap() {
+    tr '\n' ' ' <"$1" | sed 's/  */ /g; s/ $//' | fmt -w 78 >"$1.wrapped"
+    mv "$1.wrapped" "$1"
+}
+
+# Puts file $2 between the markers of block $1 in README.md.
+replace() {
+    awk -v name="$1" -v file="$2" '
+        $0 == "<!-- figures: " name " -->" {
+            print
+            while ((getline line < file) > 0) print line
+            found = 1; skip = 1; next
+        }
+        skip && $0 == "<!-- end figures -->" { skip = 0 }
+        !skip { print }
+        END { if (!found) exit 3 }' README.md >"$tmp/README.md" || {
+        echo "tools/readme-figures.sh: README.md has no block \"$1\"" >&2
+        exit 1
+    }
+    cat "$tmp/README.md" >README.md
+}
+
+program() {
+    make -s program JOBS="$jobs" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
+}
+
+# The packages of tools/deps.sh's sets $@, as "set: names".
+packages() {
+    for set in "$@"; do
+        sed -n "s/^$set=\"\(.*\)\"\$/\1/p" tools/deps.sh
+    done
+}
+
+# A dpkg status file of this machine's packages reduced to a minimal Debian:
+# those of priority required or important, and what they depend on.
+minimal_status() {
+    awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+            name = arch = status = prio = ess = dep = prov = ""
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Package: /) name = substr($i, 10)
+                else if ($i ~ /^Architecture: /) arch = substr($i, 15)
+                else if ($i ~ /^Status: /) status = $i
+                else if ($i ~ /^Priority: /) prio = substr($i, 11)
+                else if ($i ~ /^Essential: yes/) ess = 1
+                else if ($i ~ /^(Pre-)?Depends: /) dep = dep "," substr($i, index($i, ":") + 2)
+                else if ($i ~ /^Provides: /) prov = substr($i, 11)
+            }
+            if (status !~ / installed$/ || (arch != "all" && arch != native)) next
+            text[name] = $0; deps[name] = dep
+            n = split(prov, p, ",")
+            for (i = 1; i <= n; i++) { v = p[i]; sub(/\(.*/, "", v); gsub(/ /, "", v); if (!(v in provider)) provider[v] = name }
+            if (prio == "required" || prio == "important" || ess) queue[++last] = name
+        }
+        END {
+            for (q = 1; q <= last; q++) {
+                name = queue[q]
+                if (name in keep) continue
+                keep[name] = 1
+                n = split(deps[name], d, ",")
+                for (i = 1; i <= n; i++) {
+                    if (d[i] ~ /^ *$/) continue
+                    m = split(d[i], alt, "|")
+                    for (j = 1; j <= m; j++) {
+                        a = alt[j]; gsub(/\([^)]*\)|\[[^]]*\]|:any|:native/, "", a); gsub(/ /, "", a)
+                        if (a in text) { queue[++last] = a; break }
+                        if (a in provider) { queue[++last] = provider[a]; break }
+                    }
+                }
+            }
+            for (name in keep) printf "%s\n\n", text[name]
+        }' native="$(dpkg --print-architecture)" /var/lib/dpkg/status
+}
+
+# "N packages, X MB to download, Y MB on disk": what apt would install for
+# packages $@ on the minimal status, without installing anything.
+would_install() {
+    # shellcheck disable=SC2068
+    apt-get --assume-no -o Debug::NoLocking=1 -o Dir::State::status="$tmp/status" install $@ 2>&1 |
+        awk '/newly installed/ { n = $3 }
+             /^Need to get/ { get = $0; sub(/^Need to get /, "", get); sub(/ of archives.*/, "", get); sub(/.*\//, "", get) }
+             /^After this operation/ { disk = $4 " " $5 }
+             END { if (n == "") exit 1; printf "%d packages (%s to download, %s on disk)", n, get, disk }'
+}
+
+install() {
+    minimal_status >"$tmp/status"
+    # shellcheck disable=SC2046
+    run=$(would_install $(packages program)) || { echo "tools/readme-figures.sh: apt could not work out make run's packages" >&2; exit 1; }
+    # shellcheck disable=SC2046
+    test=$(would_install $(packages program test bench)) || exit 1
+    cat >"$tmp/block" <<EOF
+At most, on a minimal Debian 12 (only its packages of priority
+required and important), \`make run\` installs $run; \`make test-native\`
+needs $test in all. Recommended packages are counted, as apt installs them.
+Worked out by apt from its package lists by \`tools/readme-figures.sh\` on
+$(date -u +%Y-%m-%d), without installing anything.
+EOF
+    wrap "$tmp/block"
+    replace install "$tmp/block"
+}
+
+build() {
+    start=$(date +%s.%N)
+    make -s program BUILD="$tmp/build" JOBS="$jobs" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
+    took=$(since "$start")
+    cat >"$tmp/block" <<EOF
+With the packages installed, a first \`make JOBS=$jobs\` (from a new build
+folder: fetching libart's source, building libart and the program) takes
+$took s; the load average was $(load) after it. $(measured).
+EOF
+    wrap "$tmp/block"
+    replace build "$tmp/block"
+}
+
+screenshot() {
+    program
+    settings="PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=10 PSP_SCREENSHOT=docs/screenshot.png"
+    env $settings build/gradientdemo 2>/dev/null
+    cat >"$tmp/block" <<EOF
+![GRADIENTDEMO after ten frames](docs/screenshot.png)
+
+The picture after ten frames: \`$settings ./build/gradientdemo\`.
+EOF
+    replace screenshot "$tmp/block"
+}
+
+stats() {
+    program
+    settings="PSP_DISPLAY=headless PSP_EXIT_AFTER=120 PSP_STATS=1"
+    line=$(env $settings build/gradientdemo 2>&1 | grep ' frames in ')
+    {
+        echo
+        echo "    \$ $settings ./build/gradientdemo"
+        echo "    $line"
+        echo
+    } >"$tmp/block"
+    echo "$(measured), load average $(load)." >"$tmp/para"
+    wrap "$tmp/para"
+    cat "$tmp/para" >>"$tmp/block"
+    replace stats "$tmp/block"
+}
+
+trace() {
+    program
+    settings="PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=3 PSP_TRACE=trace.txt"
+    (cd "$tmp" && env $settings "$top/build/gradientdemo" 2>/dev/null)
+    {
+        echo
+        echo "    \$ $settings ./build/gradientdemo"
+        echo "    \$ cat trace.txt"
+        sed 's/^/    /' "$tmp/trace.txt"
+        echo
+    } >"$tmp/block"
+    replace trace "$tmp/block"
+}
+
+bench() {
+    start_load=$(load)
+    make -s bench JOBS="$jobs" >"$tmp/bench.txt" 2>&1 || { cat "$tmp/bench.txt"; exit 1; }
+    # Rows "NAME[/iterations:N]_median  TIME UNIT  CPU UNIT  REPETITIONS".
+    awk -v para="$tmp/para" '
+        function shown(us) { return us >= 1000 ? sprintf("%.2f ms", us / 1000) : sprintf("%.3g µs", us) }
+        $1 ~ /_median$/ {
+            name = $1; sub(/_median$/, "", name); sub(/\/.*/, "", name)
+            time[name] = $2 * ($3 == "ms" ? 1000 : $3 == "ns" ? 0.001 : $3 == "s" ? 1000000 : 1)
+            order[++n] = name; reps = $NF
+        }
+        END {
+            about["Frame"] = "one `testLibart` frame into video memory"
+            about["LibartCalls"] = "the same five libart calls on a ready-made path"
+            about["OwnWork"] = "the program'"'"'s own part (path, 50 rand/cos/sin, malloc/free, stop copy)"
+            print ""
+            print "| Benchmark | Median time per frame |"
+            print "|---|---|"
+            for (i = 1; i <= n; i++) {
+                b = order[i]
+                cell = shown(time[b])
+                if (b != "Frame" && ("Frame" in time))
+                    cell = cell sprintf(", %.3g %% of a frame", 100 * time[b] / time["Frame"])
+                printf "| `%s`%s | %s |\n", b, (b in about) ? ": " about[b] : "", cell
+            }
+            print ""
+            printf "The medians of %d repetitions.", reps >para
+            if ("Frame" in time)
+                printf " A frame fits a vblank interval (16.68 ms) %.1f times over.", 16683.35 / time["Frame"] >para
+            print "" >para
+        }' "$tmp/bench.txt" >"$tmp/block"
+    grep -q '^| `' "$tmp/block" || { echo "tools/readme-figures.sh: no medians from make bench" >&2; cat "$tmp/bench.txt"; exit 1; }
+    echo "$(measured), RelWithDebInfo, load average $start_load at the start." >>"$tmp/para"
+    wrap "$tmp/para"
+    cat "$tmp/para" >>"$tmp/block"
+    replace bench "$tmp/block"
+}
+
+test_mips() {
+    program
+    rm -rf build-mips
+    start=$(date +%s.%N)
+    make test-mips JOBS="$jobs" >"$tmp/mips.log" 2>&1 || { tail -n 30 "$tmp/mips.log"; exit 1; }
+    clean=$(since "$start")
+    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' "$tmp/mips.log")
+    start=$(date +%s.%N)
+    make test-mips JOBS="$jobs" >"$tmp/mips.log" 2>&1
+    rerun=$(since "$start")
+    rm -rf build-mips
+    start=$(date +%s.%N)
+    make test-mips JOBS=2 >"$tmp/mips.log" 2>&1
+    two=$(since "$start")
+    cat >"$tmp/block" <<EOF
+With the native program built, \`make test-mips JOBS=$jobs\` takes $clean s from a
+clean \`build-mips/\` ($tests s of it the tests) and $rerun s on a rerun; with
+\`JOBS=2\`, $two s from clean. $(measured), load average $(load) at the end.
+EOF
+    wrap "$tmp/block"
+    replace test-mips "$tmp/block"
+}
+
+[ $# -gt 0 ] || set -- install build screenshot stats trace bench test-mips
+for name in "$@"; do
+    case "$name" in
+        install) install ;;
+        build) build ;;
+        screenshot) screenshot ;;
+        stats) stats ;;
+        trace) trace ;;
+        bench) bench ;;
+        test-mips) test_mips ;;
+        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, bench, test-mips)" >&2; exit 2 ;;
+    esac
+done
