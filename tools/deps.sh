@@ -13,7 +13,14 @@
 #            libraries (make console, make test-console)
 #
 # Usage: tools/deps.sh SET...
+#        tools/deps.sh --list SET...   prints the sets' packages, installs nothing
 set -eu
+
+list=no
+if [ "${1:-}" = --list ]; then
+    list=yes
+    shift
+fi
 
 # The program builds its own libart from Debian's source package
 # (tools/fetch-source.sh, tools/libart-source.sh).
@@ -41,6 +48,10 @@ as_root() {
 
 updated=no
 install() {
+    if [ "$list" = yes ]; then
+        echo "$@"
+        return 0
+    fi
     need=$(missing "$@")
     [ -z "$need" ] && return 0
     echo "installing: $need"
@@ -56,7 +67,7 @@ for set in "$@"; do
         bench) install $bench ;;
         console) install $console ;;
         mips)
-            if ! dpkg --print-foreign-architectures | grep -qx mipsel; then
+            if [ "$list" = no ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
                 echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
                 as_root dpkg --add-architecture mipsel
                 updated=no

@@ -10,7 +10,7 @@
 #               (worked out by apt from its package lists; nothing is
 #               installed)
 #   build       how long a first make takes, from a new build folder
-#   screenshot  docs/screenshot.png and its caption
+#   screenshot  docs/screenshot.png, the picture after ten frames
 #   stats       an example of the PSP_STATS line, at the real 59.94 Hz
 #   trace       the trace example
 #   bench       the benchmark table, from make bench
@@ -72,13 +72,6 @@ program() {
     make -s program JOBS="$jobs" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
 }
 
-# The packages of tools/deps.sh's sets $@, as "set: names".
-packages() {
-    for set in "$@"; do
-        sed -n "s/^$set=\"\(.*\)\"\$/\1/p" tools/deps.sh
-    done
-}
-
 # A dpkg status file of this machine's packages reduced to a minimal Debian:
 # those of priority required or important, and what they depend on.
 minimal_status() {
@@ -134,9 +127,9 @@ would_install() {
 install() {
     minimal_status >"$tmp/status"
     # shellcheck disable=SC2046
-    run=$(would_install $(packages program)) || { echo "tools/readme-figures.sh: apt could not work out make run's packages" >&2; exit 1; }
+    run=$(would_install $(tools/deps.sh --list program)) || { echo "tools/readme-figures.sh: apt could not work out make run's packages" >&2; exit 1; }
     # shellcheck disable=SC2046
-    test=$(would_install $(packages program test bench)) || exit 1
+    test=$(would_install $(tools/deps.sh --list program test bench)) || exit 1
     cat >"$tmp/block" <<EOF
 At most, on a minimal Debian 12 (only its packages of priority
 required and important), \`make run\` installs $run; \`make test-native\`
@@ -163,14 +156,8 @@ EOF
 
 screenshot() {
     program
-    settings="PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=10 PSP_SCREENSHOT=docs/screenshot.png"
-    env $settings build/gradientdemo 2>/dev/null
-    cat >"$tmp/block" <<EOF
-![GRADIENTDEMO after ten frames](docs/screenshot.png)
-
-The picture after ten frames: \`$settings ./build/gradientdemo\`.
-EOF
-    replace screenshot "$tmp/block"
+    PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=10 PSP_SCREENSHOT=docs/screenshot.png \
+        build/gradientdemo 2>/dev/null
 }
 
 stats() {
@@ -203,35 +190,49 @@ trace() {
     replace trace "$tmp/block"
 }
 
+# The major and minor version of Debian package $1, as installed.
+version() {
+    dpkg-query -W -f='${Version}' "$1" | sed 's/^[0-9]*://; s/^\([0-9]*\.[0-9]*\).*/\1/'
+}
+
 bench() {
     start_load=$(load)
     make -s bench JOBS="$jobs" >"$tmp/bench.txt" 2>&1 || { cat "$tmp/bench.txt"; exit 1; }
-    # Rows "NAME[/iterations:N]_median  TIME UNIT  CPU UNIT  REPETITIONS".
-    awk -v para="$tmp/para" '
-        function shown(us) { return us >= 1000 ? sprintf("%.2f ms", us / 1000) : sprintf("%.3g µs", us) }
+    cairo=$(version libcairo2-dev)
+    agg=$(version libagg-dev)
+    # Rows "NAME[/iterations:N]_median  TIME UNIT  CPU UNIT  REPETITIONS [COUNTER=VALUE...]".
+    awk -v para="$tmp/para" -v cairo="$cairo" -v agg="$agg" '
+        function shown(us) { return us >= 100 ? sprintf("%.2f ms", us / 1000) : sprintf("%.3g µs", us) }
         $1 ~ /_median$/ {
             name = $1; sub(/_median$/, "", name); sub(/\/.*/, "", name)
             time[name] = $2 * ($3 == "ms" ? 1000 : $3 == "ns" ? 0.001 : $3 == "s" ? 1000000 : 1)
-            order[++n] = name; reps = $NF
+            order[++n] = name; reps = $6
+            for (i = 7; i <= NF; i++) { split($i, kv, "="); counter[name, kv[1]] = kv[2] }
         }
         END {
             about["Frame"] = "one `testLibart` frame into video memory"
             about["LibartCalls"] = "the same five libart calls on a ready-made path"
             about["OwnWork"] = "the program'"'"'s own part (path, 50 rand/cos/sin, malloc/free, stop copy)"
+            about["PatchedAgainstDebian"] = "each frame drawn with our libart and with Debian'"'"'s binary libart, in one run"
+            about["Cairo"] = "the same stars filled with the same gradient through cairo " cairo
+            about["Agg"] = "the same through AGG " agg
             print ""
             print "| Benchmark | Median time per frame |"
             print "|---|---|"
             for (i = 1; i <= n; i++) {
                 b = order[i]
                 cell = shown(time[b])
-                if (b != "Frame" && ("Frame" in time))
+                if ((b == "LibartCalls" || b == "OwnWork") && ("Frame" in time))
                     cell = cell sprintf(", %.3g %% of a frame", 100 * time[b] / time["Frame"])
+                if ((b, "patched_ms") in counter)
+                    cell = sprintf("%s against %s: %.1f times faster", shown(counter[b, "patched_ms"] * 1000),
+                                   shown(counter[b, "debian_ms"] * 1000), counter[b, "debian_over_patched"])
                 printf "| `%s`%s | %s |\n", b, (b in about) ? ": " about[b] : "", cell
             }
             print ""
             printf "The medians of %d repetitions.", reps >para
             if ("Frame" in time)
-                printf " A frame fits a vblank interval (16.68 ms) %.1f times over.", 16683.35 / time["Frame"] >para
+                printf " A frame fits a vblank interval (16.68 ms) %.0f times over.", 16683.35 / time["Frame"] >para
             print "" >para
         }' "$tmp/bench.txt" >"$tmp/block"
     grep -q '^| `' "$tmp/block" || { echo "tools/readme-figures.sh: no medians from make bench" >&2; cat "$tmp/bench.txt"; exit 1; }
