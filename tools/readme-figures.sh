@@ -13,6 +13,7 @@
 #   screenshot  docs/screenshot.png, the picture after ten frames
 #   stats       an example of the PSP_STATS line, at the real 59.94 Hz
 #   trace       the trace example
+#   record      PSP_RECORD's file sizes and encoding times
 #   bench       the benchmark table, from make bench
 #   test-mips   how long make test-mips takes, from clean and on a rerun
 #
@@ -45,9 +46,9 @@ since() {
     echo "$1 $(date +%s.%N)" | awk '{ printf "%.1f", $2 - $1 }'
 }
 
-# Wraps the prose in file $1 to the README's width.
+# Wraps the prose in file $1 to the README's width (or $2 columns).
 wrap() {
-    tr '\n' ' ' <"$1" | sed 's/  */ /g; s/ $//' | fmt -w 78 >"$1.wrapped"
+    tr '\n' ' ' <"$1" | sed 's/  */ /g; s/ $//' | fmt -w "${2:-78}" >"$1.wrapped"
     mv "$1.wrapped" "$1"
 }
 
@@ -190,6 +191,27 @@ trace() {
     replace trace "$tmp/block"
 }
 
+record() {
+    program
+    frames=600
+    line="**Sizes and speed**, for $frames frames (10 seconds) with \`PSP_VBLANK=fast\`,
+which waits for the encoder:"
+    for ext in mkv mp4 gif; do
+        start=$(date +%s.%N)
+        PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=$frames PSP_RECORD="$tmp/clip.$ext" \
+            build/gradientdemo 2>/dev/null
+        took=$(since "$start")
+        size=$(stat -c %s "$tmp/clip.$ext")
+        rm -f "$tmp/clip.$ext"
+        line="$line $(echo "$ext $size $took $frames" |
+            awk '{ printf "%s %.0f MB in %s s (%.1f ms an image),", toupper($1), $2 / 1e6, $3, 1000 * $3 / $4 }')"
+    done
+    echo "${line%,}. $(measured), load average $(load)." >"$tmp/block"
+    wrap "$tmp/block" 76
+    sed -i '2,$s/^/  /; 1s/^/- /' "$tmp/block"
+    replace record "$tmp/block"
+}
+
 # The major and minor version of Debian package $1, as installed.
 version() {
     dpkg-query -W -f='${Version}' "$1" | sed 's/^[0-9]*://; s/^\([0-9]*\.[0-9]*\).*/\1/'
@@ -265,7 +287,7 @@ EOF
     replace test-mips "$tmp/block"
 }
 
-[ $# -gt 0 ] || set -- install build screenshot stats trace bench test-mips
+[ $# -gt 0 ] || set -- install build screenshot stats trace record bench test-mips
 for name in "$@"; do
     case "$name" in
         install) install ;;
@@ -273,8 +295,9 @@ for name in "$@"; do
         screenshot) screenshot ;;
         stats) stats ;;
         trace) trace ;;
+        record) record ;;
         bench) bench ;;
         test-mips) test_mips ;;
-        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, bench, test-mips)" >&2; exit 2 ;;
+        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, record, bench, test-mips)" >&2; exit 2 ;;
     esac
 done
