@@ -68,30 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{{""}, 2, ""}, Arguments{{"--help", "now"}, 2, ""}, Arguments{{"-h", "-x"}, 2, ""}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
-// The README's section of a display this build leaves out, whose keys
-// --help rightly does not list.
-bool section_left_out(const std::string &heading) {
-#ifdef GD_HAVE_TERMINAL
-    (void)heading;
-    return false;
-#else
-    return heading == "## The terminal";
-#endif
-}
-
 // The first cells of the README's tables whose header starts
-// "| heading |", without their backquotes, outside sections of displays
-// this build leaves out.
+// "| heading |", without their backquotes.
 std::set<std::string> readme_table(const std::string &heading) {
     std::set<std::string> cells;
     bool in_table = false;
-    bool skipping = false;
     for (const std::string &line : read_lines(kReadme)) {
-        if (line.rfind("## ", 0) == 0)
-            skipping = section_left_out(line);
-        if (skipping) {
-            in_table = false;
-        } else if (line.rfind("| " + heading + " |", 0) == 0) {
+        if (line.rfind("| " + heading + " |", 0) == 0) {
             in_table = true;
         } else if (in_table && line.rfind("|", 0) != 0) {
             in_table = false;
