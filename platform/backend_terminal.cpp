@@ -29,7 +29,7 @@
 #include "platform/display.h"
 #include "platform/handover.h"
 #include "platform/screenshot.h"
-#include "platform/shrink.h"
+#include "platform/half_blocks.h"
 #include "platform/system.h"
 
 namespace psp {
@@ -45,8 +45,6 @@ const char kEnter[] = "\033[?1049h\033[?25l\033[0m\033[2J";
 // Ends a control string cut short, ends a synchronized update, resets the
 // colours, shows the cursor and leaves the alternate screen.
 const char kLeave[] = "\033\\\033[?2026l\033[0m\033[?25h\033[?1049l";
-// The upper half block: a cell shows two pixels, its foreground on top.
-constexpr gunichar kUpperHalf = 0x2580;
 // A lone Esc byte is the Esc key when nothing follows it this soon.
 constexpr auto kEscWait = std::chrono::milliseconds(50);
 constexpr auto kMessageTime = std::chrono::seconds(4);
@@ -163,12 +161,10 @@ struct Terminal {
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
     ChafaCanvasMode canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
     ChafaCanvas *canvas = nullptr;
-    // In colour symbols, the picture shrunk to two pixels a cell, by us:
-    // chafa's own cell fitting costs about 7 us a cell, a whole vblank
-    // interval for an 80 x 23 picture.
+    // In colour symbols, the cells are ours (chafa's fitting would take a
+    // whole vblank interval for 80 x 23 cells); chafa prints them.
     bool own_cells = false;
-    Shrinker shrinker;
-    std::vector<uint8_t> cells;
+    HalfBlocks half_blocks;
     int x = 1, y = 1;          // the picture's top-left cell
     int width = 0, height = 0; // the picture in cells
     int columns = 80, rows = 24;  // the terminal's size
@@ -216,7 +212,7 @@ void lay_out(Terminal &t) {
     chafa_canvas_config_set_pixel_mode(config, t.pixel_mode);
     chafa_canvas_config_set_canvas_mode(config, t.canvas_mode);
     ChafaSymbolMap *symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_range(symbols, kUpperHalf, kUpperHalf);
+    chafa_symbol_map_add_by_range(symbols, kUpperHalfBlock, kUpperHalfBlock);
     chafa_canvas_config_set_symbol_map(config, symbols);
     chafa_symbol_map_unref(symbols);
     if (t.canvas)
@@ -224,12 +220,8 @@ void lay_out(Terminal &t) {
     t.canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     t.own_cells = t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS && t.canvas_mode != CHAFA_CANVAS_MODE_FGBG_BGFG;
-    if (t.own_cells) {
-        t.shrinker = Shrinker(kLcdWidth, kLcdHeight, width, 2 * height);
-        // A canvas gets its cells with its first drawing.
-        const uint8_t black[3] = {0, 0, 0};
-        chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, black, 1, 1, 3);
-    }
+    if (t.own_cells)
+        t.half_blocks = HalfBlocks(t.canvas, kLcdWidth, kLcdHeight, width, height);
     t.clear = true;
 }
 
@@ -266,21 +258,11 @@ std::string render(Terminal &t) {
     t.clear = false;
     if (t.pixel_mode == CHAFA_PIXEL_MODE_KITTY)
         out += "\033_Ga=d\033\\";  // the last image's placements go
-    if (t.own_cells) {
-        t.shrinker.shrink(t.image.data(), t.cells);
-        auto rgb = [&](int x, int y) {
-            const uint8_t *p = &t.cells[((size_t)y * t.width + x) * 3];
-            return p[0] << 16 | p[1] << 8 | p[2];
-        };
-        for (int y = 0; y < t.height; y++)
-            for (int x = 0; x < t.width; x++) {
-                chafa_canvas_set_char_at(t.canvas, x, y, kUpperHalf);
-                chafa_canvas_set_colors_at(t.canvas, x, y, rgb(x, 2 * y), rgb(x, 2 * y + 1));
-            }
-    } else {
+    if (t.own_cells)
+        t.half_blocks.draw(t.image.data());
+    else
         chafa_canvas_draw_all_pixels(t.canvas, CHAFA_PIXEL_RGB8, t.image.data(), kLcdWidth, kLcdHeight,
                                      kLcdWidth * 3);
-    }
     GString *text = chafa_canvas_print(t.canvas, t.info);
     if (t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS) {
         // Row by row, each placed at the picture's column.

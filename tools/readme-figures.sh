@@ -238,6 +238,8 @@ bench() {
             about["PatchedAgainstDebian"] = "each frame drawn with our libart and with Debian'"'"'s binary libart, in one run"
             about["Cairo"] = "the same stars filled with the same gradient through cairo " cairo
             about["Agg"] = "the same through AGG " agg
+            about["TerminalHalfBlocks"] = "the terminal display'"'"'s image on 80 x 23 cells, half blocks in 24-bit colour"
+            about["TerminalChafaFitting"] = "the same with chafa'"'"'s own fitting of the picture to cells"
             print ""
             print "| Benchmark | Median time per frame |"
             print "|---|---|"
