@@ -2,32 +2,61 @@
 // first thread: open creates the window, run presents each latched image and
 // turns the window's keys into requests. close may come from another thread
 // (the exit callback's); it asks the loop to let go of the window and waits.
+// When the window or its display fails, the program ends through its exit
+// request with status 1, the screenshot and stats written as ever.
 #include <SDL.h>
+#include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/handover.h"
 #include "platform/help.h"
 #include "platform/output.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
-#include "platform/trace.h"
+#include "platform/window_x11.h"
 
 namespace psp {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+enum class Action { Quit, Pause, Step, Save, Fullscreen, Larger, Smaller };
+
+// The keys the window answers (listed for --help in keys.cpp), with their X
+// keysyms to tell which are already held down when the window opens.
+struct Key {
+    SDL_Keycode sym;
+    unsigned long x11;
+    bool alt;  // only with Alt held
+    Action action;
+};
+const Key kKeys[] = {
+    {SDLK_ESCAPE, XK_Escape, false, Action::Quit},
+    {SDLK_SPACE, XK_space, false, Action::Pause},
+    {SDLK_PERIOD, XK_period, false, Action::Step},
+    {SDLK_RIGHT, XK_Right, false, Action::Step},
+    {SDLK_F12, XK_F12, false, Action::Save},
+    {SDLK_F11, XK_F11, false, Action::Fullscreen},
+    {SDLK_RETURN, XK_Return, true, Action::Fullscreen},
+    {SDLK_KP_ENTER, XK_KP_Enter, true, Action::Fullscreen},
+    {SDLK_PLUS, XK_plus, false, Action::Larger},
+    {SDLK_EQUALS, XK_equal, false, Action::Larger},
+    {SDLK_KP_PLUS, XK_KP_Add, false, Action::Larger},
+    {SDLK_MINUS, XK_minus, false, Action::Smaller},
+    {SDLK_KP_MINUS, XK_KP_Subtract, false, Action::Smaller},
+};
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
 // The window's state: only the first thread touches it.
 struct Window {
@@ -40,17 +69,19 @@ struct Window {
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
     uint64_t shown_serial = 0;
+    int scale = 1;                      // the window's scale, out of fullscreen
+    SDL_Point limit{0, 0};              // the largest size the renderer draws
+    // Keys held down since before the window opened: not presses until
+    // released.
+    std::vector<bool> held = std::vector<bool>(kKeyCount, false);
+    bool failed = false;                // given up: nothing more is drawn
+    bool oversize = false;              // a size past the limit was set from outside
 };
 Window g_window;
 std::thread::id g_first_thread;
+std::atomic<bool> g_running{false};     // the loop runs, and the program with it
+std::atomic<bool> g_lost{false};        // the X connection is gone
 
-// close's request to the loop, and the loop's answer.
-struct Handover {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stop = false;
-    bool closed = false;
-};
 Handover g_handover;
 
 void destroy_window() {
@@ -62,6 +93,46 @@ void destroy_window() {
     if (w.window)
         SDL_DestroyWindow(w.window);
     w.texture = nullptr, w.renderer = nullptr, w.window = nullptr;
+}
+
+// Ends the program through its exit request with status 1, after one line.
+void give_up(const std::string &line, const char *why) {
+    Window &w = g_window;
+    if (w.failed)
+        return;
+    w.failed = true;
+    say(line);
+    system_set_failed();
+    request_exit(why);
+}
+
+// The X connection is gone, found inside an Xlib call on the first thread:
+// nothing of the window can be used or freed any more. The thread stays in
+// here while the program ends.
+void lost_display(const std::string &why) {
+    g_lost = true;
+    if (!g_running) {
+        say(why);
+        _exit(1);
+    }
+    give_up(why, "display went away");
+    for (;;)
+        pause();
+}
+
+// Drops the window's size events for a size larger than the renderer draws
+// before SDL's renderer sees them, for it would make its buffer that large;
+// the loop then brings the window back. Runs where SDL takes the events in,
+// on the first thread.
+int drop_oversize(void *, SDL_Event *e) {
+    Window &w = g_window;
+    if (e->type == SDL_WINDOWEVENT &&
+        (e->window.event == SDL_WINDOWEVENT_RESIZED || e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+        (e->window.data1 > w.limit.x || e->window.data2 > w.limit.y)) {
+        w.oversize = true;
+        return 0;
+    }
+    return 1;
 }
 
 // Only a desktop's display: SDL would otherwise fall back to the machine's
@@ -84,6 +155,75 @@ bool usable_window(std::string &why) {
     return true;
 }
 
+// The part of the window's display it may take, for its contents: the
+// display's usable bounds (without panels and docks) less the window's frame.
+SDL_Rect usable_area() {
+    Window &w = g_window;
+    int index = w.window ? std::max(0, SDL_GetWindowDisplayIndex(w.window)) : 0;
+    SDL_Rect r{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(index, &r) != 0 || r.w <= 0 || r.h <= 0)
+        SDL_GetDisplayBounds(index, &r);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (w.window && SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0)
+        r = SDL_Rect{r.x + left, r.y + top, r.w - left - right, r.h - top - bottom};
+    return r;
+}
+
+int largest_scale(const SDL_Rect &area) { return std::max(1, std::min(area.w / kLcdWidth, area.h / kLcdHeight)); }
+
+// The whole desktop's extent: no window needs to be larger.
+SDL_Point desktop_extent() {
+    SDL_Point p{0, 0};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0)
+            p = SDL_Point{std::max(p.x, r.x + r.w), std::max(p.y, r.y + r.h)};
+    }
+    return p;
+}
+
+bool fullscreen() { return SDL_GetWindowFlags(g_window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+// Moves a window of that size inside the usable area, as near to (x, y) as
+// it can.
+void keep_inside(int x, int y, int width, int height, const SDL_Rect &area) {
+    SDL_SetWindowPosition(g_window.window, std::max(area.x, std::min(x, area.x + area.w - width)),
+                          std::max(area.y, std::min(y, area.y + area.h - height)));
+}
+
+// Sizes the window for the scale and places it inside the usable area,
+// keeping its centre where it can.
+void place_window(int scale, const SDL_Rect &area) {
+    Window &w = g_window;
+    w.scale = scale;
+    int width = kLcdWidth * scale, height = kLcdHeight * scale;
+    int x = 0, y = 0, old_w = 0, old_h = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_GetWindowSize(w.window, &old_w, &old_h);
+    SDL_SetWindowSize(w.window, width, height);
+    keep_inside(x + (old_w - width) / 2, y + (old_h - height) / 2, width, height, area);
+}
+
+// Brings the window inside the usable area at the largest scale up to the
+// one asked for that fits, saying so when that is less.
+void fit_window(int asked, const std::string &what) {
+    Window &w = g_window;
+    if (fullscreen())
+        return;
+    SDL_Rect area = usable_area();
+    int scale = std::min(asked, largest_scale(area));
+    if (scale < asked)
+        say(what + std::to_string(asked) + " (" + std::to_string(kLcdWidth * asked) + "x" +
+            std::to_string(kLcdHeight * asked) + ") does not fit the desktop's usable " + std::to_string(area.w) +
+            "x" + std::to_string(area.h) + "; using scale " + std::to_string(scale));
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_GetWindowSize(w.window, &width, &height);
+    bool inside = x >= area.x && y >= area.y && x + width <= area.x + area.w && y + height <= area.y + area.h;
+    if (scale != w.scale || width != kLcdWidth * scale || !inside)
+        place_window(scale, area);
+}
+
 bool open_window(const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
     if (!drivers.empty())
@@ -96,11 +236,19 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
             why += std::string(" at DISPLAY=") + display;
         return false;
     }
+    x11_catch_errors(lost_display);
+    // SDL's own renderer draws the picture and hands it to the X server as
+    // an image, without OpenGL: a window destroyed under it is an X error to
+    // report, where Mesa's software OpenGL can crash in its drawing threads.
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose others.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     Window &w = g_window;
     w.title = title;
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kLcdWidth * s.scale,
+    w.scale = s.scale;
+    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLcdWidth * s.scale,
                                 kLcdHeight * s.scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (w.window) {
         SDL_SetWindowMinimumSize(w.window, kLcdWidth, kLcdHeight);
@@ -116,11 +264,25 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
         destroy_window();
         return false;
     }
+    // Never larger than the renderer draws, nor than the whole desktop.
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(w.renderer, &info);
+    SDL_Point extent = desktop_extent();
+    w.limit = SDL_Point{std::min(info.max_texture_width > 0 ? info.max_texture_width : 16384, extent.x),
+                        std::min(info.max_texture_height > 0 ? info.max_texture_height : 16384, extent.y)};
+    w.limit = SDL_Point{std::max(w.limit.x, kLcdWidth), std::max(w.limit.y, kLcdHeight)};
+    SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
+    SDL_SetEventFilter(drop_oversize, nullptr);
+    fit_window(s.scale, "PSP_SCALE=");
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
+    std::vector<unsigned long> keysyms;
+    for (const Key &k : kKeys)
+        keysyms.push_back(k.x11);
+    w.held = x11_keys_down(w.window, keysyms);
     g_first_thread = std::this_thread::get_id();
     // Through the stand-in's own stderr, which no stalled reader can hold.
     char *keys = nullptr;
@@ -138,13 +300,23 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
 void present() {
     Window &w = g_window;
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(w.renderer, &width, &height);
+    // Larger than the renderer draws: the window is being brought back. The
+    // renderer is not asked for its size then: it would make its buffer so.
+    SDL_GetWindowSize(w.window, &width, &height);
+    if (width > w.limit.x || height > w.limit.y)
+        return;
+    if (SDL_GetRendererOutputSize(w.renderer, &width, &height) != 0) {
+        give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
+        return;
+    }
     int scale = std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
     SDL_Rect dst{(width - kLcdWidth * scale) / 2, (height - kLcdHeight * scale) / 2, kLcdWidth * scale,
                  kLcdHeight * scale};
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    if (SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w.renderer) != 0 ||
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst) != 0) {
+        give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
+        return;
+    }
     SDL_RenderPresent(w.renderer);
 }
 
@@ -154,7 +326,7 @@ void update_title() {
     if (!w.fps.empty())
         t += " - " + w.fps;
     if (display_paused())
-        t += " - paused";
+        t += " - paused at frame " + std::to_string(display_stats().frames);
     SDL_SetWindowTitle(w.window, t.c_str());
 }
 
@@ -164,50 +336,127 @@ void save_shown() {
     say(save_picture(w.title, w.shown.data()));
 }
 
+// A size larger than the renderer draws, set from outside (a window manager
+// or another program): brought back within the limit, inside the desktop.
+void bound_size() {
+    Window &w = g_window;
+    w.oversize = false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.window, &width, &height);
+    if (width <= w.limit.x && height <= w.limit.y)
+        return;
+    width = std::min(width, w.limit.x), height = std::min(height, w.limit.y);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_SetWindowSize(w.window, width, height);
+    keep_inside(x, y, width, height, usable_area());
+}
+
+// Steps the window's scale by one, within what fits the desktop.
+void step_scale(int by) {
+    Window &w = g_window;
+    if (fullscreen())
+        return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.window, &width, &height);
+    // A window resized by hand: step from the scale its picture has now.
+    int now = std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
+    SDL_Rect area = usable_area();
+    int scale = std::max(1, std::min(now + by, largest_scale(area)));
+    if (scale != now || width != kLcdWidth * scale || height != kLcdHeight * scale)
+        place_window(scale, area);
+}
+
+void toggle_fullscreen() {
+    Window &w = g_window;
+    if (SDL_SetWindowFullscreen(w.window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        say(std::string("cannot change to or from fullscreen: ") + SDL_GetError());
+}
+
+void act(Action a) {
+    switch (a) {
+    case Action::Quit:
+        request_exit("Esc");
+        break;
+    case Action::Pause:
+        display_set_paused(!display_paused());
+        update_title();
+        break;
+    case Action::Step:
+        display_step();
+        break;
+    case Action::Save:
+        save_shown();
+        break;
+    case Action::Fullscreen:
+        toggle_fullscreen();
+        break;
+    case Action::Larger:
+        step_scale(1);
+        break;
+    case Action::Smaller:
+        step_scale(-1);
+        break;
+    }
+}
+
+// A key press, counted only when the key went down while the window was
+// open: a key held since before does nothing until it is released.
+void key(const SDL_KeyboardEvent &e) {
+    Window &w = g_window;
+    bool alt = e.keysym.mod & KMOD_ALT;
+    for (size_t i = 0; i < kKeyCount; i++) {
+        if (kKeys[i].sym != e.keysym.sym)
+            continue;
+        if (e.type == SDL_KEYUP) {
+            w.held[i] = false;
+        } else if (!e.repeat && !w.held[i] && kKeys[i].alt == alt) {
+            act(kKeys[i].action);
+            return;
+        }
+    }
+}
+
+// Keys released while another window had the keyboard are held no more.
+void forget_released_keys() {
+    Window &w = g_window;
+    std::vector<unsigned long> keysyms;
+    for (const Key &k : kKeys)
+        keysyms.push_back(k.x11);
+    std::vector<bool> down = x11_keys_down(w.window, keysyms);
+    for (size_t i = 0; i < kKeyCount; i++)
+        w.held[i] = w.held[i] && down[i];
+}
+
 // Handles one event; true when the window needs presenting again.
 bool handle(const SDL_Event &e) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
         request_exit("window closed");
         return false;
     }
-    if (e.type == SDL_WINDOWEVENT)
-        return e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
-    if (e.type != SDL_KEYDOWN || e.key.repeat)
-        return false;
-    switch (e.key.keysym.sym) {
-    case SDLK_ESCAPE:
-        request_exit("Esc");
-        break;
-    case SDLK_SPACE:
-        display_set_paused(!display_paused());
-        update_title();
-        break;
-    case SDLK_F12:
-        save_shown();
-        break;
-    default:
-        break;
+    if (e.type == SDL_WINDOWEVENT) {
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+            // The window's frame is known once the window manager has put
+            // one round it.
+            fit_window(g_window.scale, "scale ");
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            forget_released_keys();
+            return false;
+        default:
+            return e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+        }
     }
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+        key(e.key);
     return false;
 }
 
-bool stop_asked() {
-    std::lock_guard<std::mutex> lock(g_handover.mutex);
-    return g_handover.stop;
-}
-
-[[noreturn]] void stop_and_park() {
-    destroy_window();
-    std::unique_lock<std::mutex> lock(g_handover.mutex);
-    g_handover.closed = true;
-    g_handover.changed.notify_all();
-    // The process ends from the thread that closed the window.
-    for (;;)
-        g_handover.changed.wait(lock);
-}
 
 [[noreturn]] void run_window() {
     Window &w = g_window;
+    g_running = true;
     Clock::time_point fps_start = Clock::now();
     long fps_frames = display_stats().frames;
     for (;;) {
@@ -218,13 +467,28 @@ bool stop_asked() {
             while (SDL_PollEvent(&e))
                 again |= handle(e);
         }
-        if (stop_asked())
-            stop_and_park();
+        if (g_handover.stop_asked()) {
+            destroy_window();
+            g_handover.park();
+        }
+        if (w.oversize)
+            bound_size();
+        std::string error;
+        if (x11_error(error))
+            give_up(error, "window failed");
+        if (w.failed)
+            continue;
         if (display_latched_serial() != w.shown_serial) {
             w.shown_serial = display_copy_latched(w.next);
             w.shown.swap(w.next);
-            SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
+            if (SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3) != 0) {
+                give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
+                continue;
+            }
             again = true;
+            // While paused, a frame step: the title says which frame is shown.
+            if (display_paused())
+                update_title();
         }
         if (again)
             present();
@@ -233,7 +497,8 @@ bool stop_asked() {
             double seconds = std::chrono::duration<double>(Clock::now() - fps_start).count();
             char fps[32];
             snprintf(fps, sizeof fps, "%.1f fps", (frames - fps_frames) / seconds);
-            w.fps = fps;
+            // Paused, there is no rate to show: frame steps are not one.
+            w.fps = display_paused() ? "" : fps;
             update_title();
             fps_start = Clock::now();
             fps_frames = frames;
@@ -242,16 +507,17 @@ bool stop_asked() {
 }
 
 void close_window() {
+    // Nothing of a window whose display is gone can be freed.
+    if (g_lost)
+        return;
     // Called on the first thread itself (no exit callback): close right here.
     if (std::this_thread::get_id() == g_first_thread) {
         destroy_window();
         return;
     }
-    std::unique_lock<std::mutex> lock(g_handover.mutex);
-    g_handover.stop = true;
     // The process ends right after; a loop that does not answer in time is
     // left as it is.
-    g_handover.changed.wait_for(lock, std::chrono::seconds(2), [] { return g_handover.closed; });
+    g_handover.ask_and_wait(std::chrono::seconds(2));
 }
 
 }  // namespace

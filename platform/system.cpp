@@ -44,6 +44,7 @@ Request &request() {
 
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_exiting{false};
+std::atomic<bool> g_failed{false};
 
 sigset_t exit_signals() {
     sigset_t set;
@@ -149,6 +150,8 @@ void system_ready() {
 
 bool exit_requested() { return g_requested.load(); }
 
+void system_set_failed() { g_failed = true; }
+
 void request_exit(const char *why) {
     if (g_requested.exchange(true))
         return;
@@ -176,7 +179,7 @@ void system_exit() {
     ok = trace_finish() && ok;
     if (__lsan_do_leak_check && backend_leak_checkable())
         __lsan_do_leak_check();
-    _exit(ok ? 0 : 1);
+    _exit(ok && !g_failed ? 0 : 1);
 }
 
 }  // namespace psp

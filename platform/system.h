@@ -37,10 +37,15 @@ bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, st
 void request_exit(const char *why);
 bool exit_requested();
 
+// Makes the end of the program exit with status 1: the display it showed on
+// failed or went away. Called before the exit request it goes with.
+void system_set_failed();
+
 // Ends the process: display, screenshot, stats, recording, trace, then exit
-// status 0, or 1 when one of them could not be written. Every ending that
-// writes the program's results runs through here. Never returns; a second
-// caller waits until the first has ended the process.
+// status 0, or 1 when one of them could not be written or after
+// system_set_failed. Every ending that writes the program's results runs
+// through here. Never returns; a second caller waits until the first has
+// ended the process.
 [[noreturn]] void system_exit();
 
 }  // namespace psp

@@ -24,12 +24,12 @@ fi
 
 # The program builds its own libart from Debian's source package
 # (tools/fetch-source.sh, tools/libart-source.sh).
-program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl2-dev libchafa-dev
+program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl2-dev libx11-dev libchafa-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev"
 # Debian's binary libart is the reference the built one must match. The
-# window tests drive the real program on a private X server, the terminal
-# tests in a tmux pane.
-test="libart-2.0-dev libgtest-dev libx11-dev xvfb xauth xdotool imagemagick tmux"
+# window tests drive the real program on a private X server, some under a
+# window manager (openbox), the terminal tests in a tmux pane.
+test="libart-2.0-dev libgtest-dev xvfb xauth xdotool imagemagick openbox tmux"
 bench="libart-2.0-dev libbenchmark-dev libcairo2-dev libagg-dev"
 console="make g++ gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu dpkg-dev xz-utils patch
  libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopengl0 libglx0 libpng16-16 libfontconfig1"

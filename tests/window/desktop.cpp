@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,6 +29,48 @@ bool have(const std::string &tool) {
     return system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+pid_t spawn_quietly(const std::vector<std::string> &args, const std::vector<std::string> &extra_env,
+                    posix_spawn_file_actions_t *fa) {
+    std::vector<std::string> env = extra_env;
+    for (char **e = environ; *e; e++)
+        env.push_back(*e);
+    std::vector<char *> argv, envp;
+    std::vector<std::string> a = args;
+    for (auto &x : a)
+        argv.push_back(x.data());
+    argv.push_back(nullptr);
+    for (auto &x : env)
+        envp.push_back(x.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], fa, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+void stop(pid_t &pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+// A window manager says it runs with this property of the root window.
+bool has_window_manager(::Display *d) {
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                    &after, &data) == Success &&
+                 count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -38,13 +81,13 @@ std::string trim(std::string s) {
 
 std::string missing_tools() {
     std::string missing;
-    for (const char *tool : {"Xvfb", "xdotool", "import"})
+    for (const char *tool : {"Xvfb", "xdotool", "import", "openbox"})
         if (!have(tool))
             missing += std::string(missing.empty() ? "" : ", ") + tool;
     return missing;
 }
 
-Desktop::Desktop() {
+Desktop::Desktop(int width, int height, bool window_manager) {
     // Xvfb picks a free display number itself and writes it to fd 3.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -55,38 +98,47 @@ Desktop::Desktop() {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    // Large enough for the biggest window the tests make; no reset when the
-    // last client leaves, which would refuse the next one meanwhile.
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "2048x1536x24",
-                                     "-nolisten", "tcp", "-noreset"};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    // No reset when the last client leaves, which would refuse the next one
+    // meanwhile.
+    pid_ = spawn_quietly({"Xvfb", "-displayfd", "3", "-screen", "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"},
+                         {}, &fa);
     close(fds[1]);
-    if (rc != 0) {
-        pid_ = -1;
-        close(fds[0]);
-        return;
-    }
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    while (pid_ > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    if (!number.empty() && c == '\n')
-        display_ = ":" + number;
+    posix_spawn_file_actions_destroy(&fa);
+    if (number.empty() || c != '\n')
+        return;
+    display_ = ":" + number;
+    if (window_manager) {
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, {env()}, &fa);
+        posix_spawn_file_actions_destroy(&fa);
+        // Ready once it has claimed the screen.
+        ::Display *d = XOpenDisplay(display_.c_str());
+        bool ready = false;
+        for (int i = 0; d && i < 300 && !(ready = has_window_manager(d)); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (d)
+            XCloseDisplay(d);
+        if (!ready)
+            display_.clear();
+    }
 }
 
 Desktop::~Desktop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop(window_manager_);
+    stop(pid_);
 }
+
+void Desktop::kill_server() { stop(pid_); }
 
 bool Desktop::run(const std::string &command, std::string *out) const {
     // A tool waiting on a window that is gone (windowfocus --sync) must not
@@ -136,9 +188,68 @@ bool Desktop::press(unsigned long id, const std::string &key) const {
     return run("xdotool windowfocus --sync " + std::to_string(id) + " key " + key);
 }
 
-bool Desktop::resize(unsigned long id, int width, int height) const {
-    return run("xdotool windowsize --sync " + std::to_string(id) + " " + std::to_string(width) + " " +
-               std::to_string(height));
+bool Desktop::key_down(const std::string &key) const { return run("xdotool keydown " + key); }
+
+bool Desktop::key_up(const std::string &key) const { return run("xdotool keyup " + key); }
+
+bool Desktop::resize(unsigned long id, int width, int height, bool sync) const {
+    return run(std::string("xdotool windowsize ") + (sync ? "--sync " : "") + std::to_string(id) + " " +
+               std::to_string(width) + " " + std::to_string(height));
+}
+
+bool Desktop::geometry(unsigned long id, Geometry &out) const {
+    ::Display *d = XOpenDisplay(display_.c_str());
+    if (!d)
+        return false;
+    XWindowAttributes a;
+    Window child;
+    bool ok = XGetWindowAttributes(d, id, &a) &&
+              XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &out.x, &out.y, &child);
+    out.width = a.width, out.height = a.height;
+    Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, id, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        count == 4)
+        for (int i = 0; i < 4; i++)
+            out.frame[i] = (int)((long *)data)[i];
+    if (data)
+        XFree(data);
+    XCloseDisplay(d);
+    return ok;
+}
+
+bool Desktop::wait_for_size(unsigned long id, int width, int height, double timeout, Geometry &out) const {
+    auto end = Clock::now() + std::chrono::duration<double>(timeout);
+    do {
+        if (geometry(id, out) && out.width == width && out.height == height)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool Desktop::destroy_window(unsigned long id) const {
+    ::Display *d = XOpenDisplay(display_.c_str());
+    if (!d)
+        return false;
+    XDestroyWindow(d, id);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
+bool Desktop::kill_client(unsigned long id) const {
+    ::Display *d = XOpenDisplay(display_.c_str());
+    if (!d)
+        return false;
+    XKillClient(d, id);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
 }
 
 bool Desktop::request_close(unsigned long id) const {

@@ -1,6 +1,8 @@
-// A virtual X desktop for the window tests: a private Xvfb server, and what a
-// person does at it (find a window by its title, press keys, close it, take a
-// screenshot), through xdotool and ImageMagick's import.
+// A virtual X desktop for the window tests: a private Xvfb server, with a
+// window manager (openbox) when asked, and what a person does at it (find a
+// window by its title, press and hold keys, resize and close it, take a
+// screenshot), through xdotool and ImageMagick's import, and what can go
+// wrong with it (the server or the window gone), through Xlib.
 #pragma once
 
 #include <sys/types.h>
@@ -14,9 +16,18 @@ namespace window_tests {
 // The tools the tests drive the desktop with; empty when all are there.
 std::string missing_tools();
 
+// Where a window is on the screen, its contents without the frame.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    // The window manager's frame round it: left, right, top, bottom.
+    int frame[4] = {0, 0, 0, 0};
+};
+
 class Desktop {
 public:
-    Desktop();  // starts Xvfb on a free display number
+    // Starts Xvfb on a free display number with a screen of that size, and
+    // the window manager when asked.
+    explicit Desktop(int width = 2048, int height = 1536, bool window_manager = false);
     ~Desktop();
     Desktop(const Desktop &) = delete;
     Desktop &operator=(const Desktop &) = delete;
@@ -37,15 +48,29 @@ public:
     bool wait_for_title(unsigned long id, const std::string &text, double timeout) const;
     // Focuses the window and presses the key (an X key name, e.g. "space").
     bool press(unsigned long id, const std::string &key) const;
-    bool resize(unsigned long id, int width, int height) const;
+    // Holds a key down, or lets it go, wherever the keyboard is.
+    bool key_down(const std::string &key) const;
+    bool key_up(const std::string &key) const;
+    // Without sync, returns at once: a window may not take the size asked.
+    bool resize(unsigned long id, int width, int height, bool sync = true) const;
+    bool geometry(unsigned long id, Geometry &out) const;
+    // Polls until the window's contents are width x height; false after
+    // timeout, with the last geometry in out.
+    bool wait_for_size(unsigned long id, int width, int height, double timeout, Geometry &out) const;
     // Sends the window manager's close request (WM_DELETE_WINDOW), as a
     // window's close button does.
     bool request_close(unsigned long id) const;
+    // Another client destroys the window, or the server cuts the window's
+    // client off (as xkill does), or the server itself ends.
+    bool destroy_window(unsigned long id) const;
+    bool kill_client(unsigned long id) const;
+    void kill_server();
     // An X screenshot of the window's contents.
     bool grab(unsigned long id, const std::string &path, testing_support::Png &out) const;
 
 private:
     pid_t pid_ = -1;
+    pid_t window_manager_ = -1;
     std::string display_;
 };
 

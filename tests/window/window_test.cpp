@@ -5,138 +5,22 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <iostream>
-#include <memory>
 #include <regex>
-#include <thread>
 
 #include "tests/support/disk.h"
-#include "tests/support/png.h"
-#include "tests/support/run.h"
-#include "tests/window/desktop.h"
+#include "tests/window/window_fixture.h"
 
 using namespace testing_support;
 using namespace window_tests;
 
 namespace {
 
-constexpr int kWidth = 480;
-constexpr int kHeight = 272;
-const std::string kTitle = "GRADIENTDEMO";
-
-void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
-
-long count(const std::string &text, const std::string &what) {
-    long n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        n++;
-    return n;
-}
-
-// What the window must show at width x height: the 480 x 272 picture at the
-// largest whole scale that fits, centred, black around it.
-Png framed(const Png &picture, int width, int height) {
-    int s = std::min(width / kWidth, height / kHeight);
-    int ox = (width - kWidth * s) / 2, oy = (height - kHeight * s) / 2;
-    Png out{width, height, 3, std::vector<uint8_t>((size_t)width * height * 3, 0)};
-    for (int y = 0; y < kHeight * s; y++)
-        for (int x = 0; x < kWidth * s; x++)
-            for (int c = 0; c < 3; c++)
-                out.pixels[((size_t)(y + oy) * width + x + ox) * 3 + c] =
-                    picture.pixels[((size_t)(y / s) * kWidth + x / s) * 3 + c];
-    return out;
-}
-
-// Empty when equal, else where and how they differ.
-std::string difference(const Png &got, const Png &want) {
-    if (got.width != want.width || got.height != want.height || got.channels != want.channels)
-        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + "x" +
-               std::to_string(got.channels) + ", expected " + std::to_string(want.width) + "x" +
-               std::to_string(want.height) + "x" + std::to_string(want.channels);
-    long wrong = 0;
-    std::string first;
-    for (size_t i = 0; i < got.pixels.size(); i += 3) {
-        if (std::equal(&got.pixels[i], &got.pixels[i] + 3, &want.pixels[i]))
-            continue;
-        if (wrong++ == 0)
-            first = "first at (" + std::to_string(i / 3 % got.width) + ", " + std::to_string(i / 3 / got.width) + ")";
-    }
-    return wrong ? std::to_string(wrong) + " pixels differ, " + first : "";
-}
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string missing = missing_tools();
-        if (!missing.empty())
-            GTEST_SKIP() << "not installed: " << missing;
-        desktop_ = std::make_unique<Desktop>();
-        ASSERT_TRUE(desktop_->ok()) << "Xvfb did not start";
-    }
-
-    void TearDown() override {
-        // What the program said, when the test failed while it ran.
-        if (HasFailure() && program_ && !ended_)
-            std::cerr << "program's stderr:\n" << program_->wait(0).err;
-    }
-
-    Exit finish() {
-        ended_ = true;
-        return program_->wait(20 * slowdown());
-    }
-
-    // Starts the program on the desktop, with a trace and a screenshot at
-    // exit, and finds its window.
-    unsigned long start(std::vector<std::string> env = {}, const std::string &cwd = "") {
-        env.push_back(desktop_->env());
-        env.push_back("PSP_TRACE=" + tmp_.path("trace.txt"));
-        env.push_back("PSP_SCREENSHOT=" + tmp_.path("shot.png"));
-        program_ = std::make_unique<Program>(env, cwd);
-        unsigned long id = desktop_->find_window(kTitle, 30 * slowdown());
-        EXPECT_NE(id, 0u) << "no window titled " << kTitle;
-        return id;
-    }
-
-    // Space, and the title says the program is paused.
-    void pause(unsigned long id) {
-        ASSERT_TRUE(desktop_->press(id, "space"));
-        ASSERT_TRUE(desktop_->wait_for_title(id, "paused", 10 * slowdown())) << desktop_->window_title(id);
-    }
-
-    // Grabs the window until two grabs in a row agree: one more image may be
-    // latched just after the pause.
-    Png settled(unsigned long id) {
-        Png last, now;
-        EXPECT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), last));
-        for (int i = 0; i < 20; i++) {
-            sleep_s(0.1);
-            EXPECT_TRUE(desktop_->grab(id, tmp_.path("grab.png"), now));
-            if (now.pixels == last.pixels)
-                break;
-            last = now;
-        }
-        return now;
-    }
-
-    Exit quit(unsigned long id) {
-        EXPECT_TRUE(desktop_->press(id, "Escape"));
-        return finish();
-    }
-
-    std::string trace() const { return read_file(tmp_.path("trace.txt")); }
-
-    std::unique_ptr<Desktop> desktop_;
-    TempDir tmp_;
-    std::unique_ptr<Program> program_;
-    bool ended_ = false;
-};
-
 struct PictureCase {
     const char *name;
     std::vector<std::string> env;
     int width, height;  // the window's size after the program opened it
-    bool resize;
+    // The size another program asks for, when it does: 0 for none.
+    int resize_width = 0, resize_height = 0;
 };
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
 
@@ -147,8 +31,11 @@ TEST_P(WindowPicture, ShowsTheLatchedPictureScaledAsTheScreenshot) {
     unsigned long id = start(c.env);
     ASSERT_NE(id, 0u);
     EXPECT_EQ(desktop_->window_title(id), kTitle);
-    if (c.resize) {
-        ASSERT_TRUE(desktop_->resize(id, c.width, c.height));
+    if (c.resize_width) {
+        ASSERT_TRUE(desktop_->resize(id, c.resize_width, c.resize_height, false));
+        Geometry g;
+        ASSERT_TRUE(desktop_->wait_for_size(id, c.width, c.height, 10 * slowdown(), g))
+            << g.width << "x" << g.height;
     }
     pause(id);
     Png shown = settled(id);
@@ -164,11 +51,14 @@ TEST_P(WindowPicture, ShowsTheLatchedPictureScaledAsTheScreenshot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, WindowPicture,
-    ::testing::Values(PictureCase{"DefaultScale", {}, 960, 544, false},
-                      PictureCase{"Scale1", {"PSP_SCALE=1"}, 480, 272, false},
-                      PictureCase{"Scale3", {"PSP_SCALE=3"}, 1440, 816, false},
+    ::testing::Values(PictureCase{"DefaultScale", {}, 960, 544},
+                      PictureCase{"Scale1", {"PSP_SCALE=1"}, 480, 272},
+                      PictureCase{"Scale3", {"PSP_SCALE=3"}, 1440, 816},
                       // Scale 2 fits, with bars on all four sides.
-                      PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700, true}),
+                      PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700, 1100, 700},
+                      // Far beyond what a renderer draws: brought back to the
+                      // whole desktop, 2048 x 1536, at scale 4 with bars.
+                      PictureCase{"HugeSizeIsBoundedToTheDesktop", {}, 2048, 1536, 32767, 32767}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A signal while the window opens is served as documented once start-up is

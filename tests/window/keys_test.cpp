@@ -1,0 +1,93 @@
+// The window's keys as an emulator user expects them: a key held since before
+// the window opened is not a press, and while paused a frame step lets
+// exactly one frame through.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/window/window_fixture.h"
+
+using namespace window_tests;
+
+namespace {
+
+// The frame the title says is shown while paused; -1 when it says none.
+long paused_frame(const std::string &title) {
+    std::smatch m;
+    if (!std::regex_match(title, m, std::regex("GRADIENTDEMO - paused at frame ([0-9]+)")))
+        return -1;
+    return std::stol(m[1]);
+}
+
+struct HeldCase {
+    const char *name;
+    const char *key;
+};
+void PrintTo(const HeldCase &c, std::ostream *os) { *os << c.name; }
+
+class HeldKey : public WindowTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldKey, HeldSinceBeforeTheWindowOpenedIsNotAPressButTheNextPressIs) {
+    const HeldCase &c = GetParam();
+    open_desktop();
+    ASSERT_TRUE(desktop_->key_down(c.key));
+    unsigned long id = start();
+    ASSERT_NE(id, 0u);
+    // Held past the keyboard's auto-repeat delay, with the window focused.
+    ASSERT_TRUE(desktop_->run("xdotool windowfocus --sync " + std::to_string(id)));
+    sleep_s(1.5);
+    long before = count(trace(), "user_main sceDisplayWaitVblankStart");
+    sleep_s(0.3);
+    EXPECT_GT(count(trace(), "user_main sceDisplayWaitVblankStart"), before) << "the demo stopped or paused";
+    EXPECT_EQ(desktop_->window_title(id), kTitle);
+    ASSERT_TRUE(desktop_->key_up(c.key));
+
+    // A press made now counts.
+    ASSERT_TRUE(desktop_->press(id, c.key));
+    if (std::string(c.key) == "space") {
+        ASSERT_TRUE(desktop_->wait_for_title(id, "paused", 10 * slowdown())) << desktop_->window_title(id);
+        Exit e = quit(id);
+        EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+    } else {
+        Exit e = finish();
+        EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+        EXPECT_NE(trace().find("system exit request (Esc)\n"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeldKey,
+                         ::testing::Values(HeldCase{"Esc", "Escape"}, HeldCase{"Space", "space"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, AFrameStepWhilePausedDrawsAndShowsExactlyOneFrame) {
+    unsigned long id = start();
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < 500 && count(trace(), "sceDisplayWaitVblankStart") < 5; i++)
+        sleep_s(0.01);
+    pause(id);
+    long frame = paused_frame(desktop_->window_title(id));
+    ASSERT_GE(frame, 0) << desktop_->window_title(id);
+    long waits = count(trace(), "user_main sceDisplayWaitVblankStart");
+
+    for (const char *key : {"period", "Right"}) {
+        ASSERT_TRUE(desktop_->press(id, key));
+        frame++;
+        ASSERT_TRUE(desktop_->wait_for_title(id, "frame " + std::to_string(frame), 10 * slowdown()))
+            << key << ": " << desktop_->window_title(id);
+        waits++;
+    }
+    sleep_s(0.5);
+    EXPECT_EQ(paused_frame(desktop_->window_title(id)), frame);
+    EXPECT_EQ(count(trace(), "user_main sceDisplayWaitVblankStart"), waits) << "not one wait a step";
+    Png shown = settled(id);
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+
+    // The frame the title named is the one shown and the one saved at exit.
+    Png want = picture_after(frame), shot;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    EXPECT_EQ(difference(shot, want), "");
+    EXPECT_EQ(difference(shown, framed(want, 960, 544)), "");
+}
+
+}  // namespace
