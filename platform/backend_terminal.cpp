@@ -257,7 +257,7 @@ std::string render(Terminal &t) {
         out += "\033[0m\033[2J";
     t.clear = false;
     if (t.pixel_mode == CHAFA_PIXEL_MODE_KITTY)
-        out += "\033_Ga=d\033\\";  // the last image's placements go
+        out += "\033_Ga=d,d=A\033\\";  // the last image goes, placements and data
     if (t.own_cells)
         t.half_blocks.draw(t.image.data());
     else
