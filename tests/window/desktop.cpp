@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,19 +57,49 @@ void stop(pid_t &pid) {
     pid = -1;
 }
 
-// A window manager says it runs with this property of the root window.
-bool has_window_manager(::Display *d) {
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type;
+// Runs f on a connection of the test's own to the display, then waits for
+// the server to have done what f asked. An X error (a window that is gone)
+// fails the call that made it instead of ending the test.
+template <class F>
+bool with_display(const std::string &name, F f) {
+    static const bool quiet = (XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; }), true);
+    (void)quiet;
+    ::Display *d = XOpenDisplay(name.c_str());
+    if (!d)
+        return false;
+    bool ok = f(d);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok;
+}
+
+// A property of a window of n 32-bit values, into out; false when it has
+// not that many.
+bool property(::Display *d, Window w, const char *name, Atom type, unsigned long n, long *out) {
+    Atom got_type;
     int format;
     unsigned long count = 0, after;
     unsigned char *data = nullptr;
-    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                    &after, &data) == Success &&
-                 count == 1;
+    bool ok = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, (long)n, False, type, &got_type, &format,
+                                 &count, &after, &data) == Success &&
+              count == n;
+    if (ok)
+        std::copy((long *)data, (long *)data + n, out);
     if (data)
         XFree(data);
-    return found;
+    return ok;
+}
+
+// Polls done every 50 ms until it holds; false after timeout.
+template <class F>
+bool poll_until(double timeout, F done) {
+    auto end = Clock::now() + std::chrono::duration<double>(timeout);
+    do {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
 }
 
 std::string trim(std::string s) {
@@ -121,13 +152,13 @@ Desktop::Desktop(int width, int height, bool window_manager) {
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         window_manager_ = spawn_quietly({"openbox", "--sm-disable"}, {env()}, &fa);
         posix_spawn_file_actions_destroy(&fa);
-        // Ready once it has claimed the screen.
-        ::Display *d = XOpenDisplay(display_.c_str());
-        bool ready = false;
-        for (int i = 0; d && i < 300 && !(ready = has_window_manager(d)); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (d)
-            XCloseDisplay(d);
+        // Ready once it says so on the root window.
+        bool ready = poll_until(10, [&] {
+            return with_display(display_, [](::Display *d) {
+                long check;
+                return property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &check);
+            });
+        });
         if (!ready)
             display_.clear();
     }
@@ -157,13 +188,10 @@ bool Desktop::run(const std::string &command, std::string *out) const {
 }
 
 unsigned long Desktop::find_window(const std::string &title, double timeout) const {
-    auto end = Clock::now() + std::chrono::duration<double>(timeout);
-    do {
-        std::string out;
-        if (run("xdotool search --onlyvisible --name '^" + title + "'", &out) && !out.empty())
-            return std::stoul(out);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < end);
+    std::string out;
+    if (poll_until(timeout,
+                   [&] { return run("xdotool search --onlyvisible --name '^" + title + "'", &out) && !out.empty(); }))
+        return std::stoul(out);
     return 0;
 }
 
@@ -174,13 +202,7 @@ std::string Desktop::window_title(unsigned long id) const {
 }
 
 bool Desktop::wait_for_title(unsigned long id, const std::string &text, double timeout) const {
-    auto end = Clock::now() + std::chrono::duration<double>(timeout);
-    do {
-        if (window_title(id).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < end);
-    return false;
+    return poll_until(timeout, [&] { return window_title(id).find(text) != std::string::npos; });
 }
 
 bool Desktop::press(unsigned long id, const std::string &key) const {
@@ -198,89 +220,58 @@ bool Desktop::resize(unsigned long id, int width, int height, bool sync) const {
 }
 
 bool Desktop::geometry(unsigned long id, Geometry &out) const {
-    ::Display *d = XOpenDisplay(display_.c_str());
-    if (!d)
-        return false;
-    XWindowAttributes a;
-    Window child;
-    bool ok = XGetWindowAttributes(d, id, &a) &&
-              XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &out.x, &out.y, &child);
-    out.width = a.width, out.height = a.height;
-    Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(d, id, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        count == 4)
-        for (int i = 0; i < 4; i++)
-            out.frame[i] = (int)((long *)data)[i];
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return ok;
+    return with_display(display_, [&](::Display *d) {
+        XWindowAttributes a;
+        Window child;
+        if (!XGetWindowAttributes(d, id, &a) ||
+            !XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &out.x, &out.y, &child))
+            return false;
+        out.width = a.width, out.height = a.height;
+        long frame[4] = {0, 0, 0, 0};
+        property(d, id, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, frame);
+        std::copy(frame, frame + 4, out.frame);
+        return true;
+    });
 }
 
 bool Desktop::wait_for_size(unsigned long id, int width, int height, double timeout, Geometry &out) const {
-    auto end = Clock::now() + std::chrono::duration<double>(timeout);
-    do {
-        if (geometry(id, out) && out.width == width && out.height == height)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < end);
-    return false;
+    return poll_until(timeout, [&] { return geometry(id, out) && out.width == width && out.height == height; });
 }
 
 bool Desktop::destroy_window(unsigned long id) const {
-    ::Display *d = XOpenDisplay(display_.c_str());
-    if (!d)
-        return false;
-    XDestroyWindow(d, id);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return true;
+    return with_display(display_, [&](::Display *d) { return XDestroyWindow(d, id), true; });
 }
 
 bool Desktop::kill_client(unsigned long id) const {
-    ::Display *d = XOpenDisplay(display_.c_str());
-    if (!d)
-        return false;
-    XKillClient(d, id);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return true;
+    return with_display(display_, [&](::Display *d) { return XKillClient(d, id), true; });
 }
 
 bool Desktop::request_close(unsigned long id) const {
     // What a window manager does for the close button: the client message
     // WM_DELETE_WINDOW, sent only to a window that says it takes it.
-    ::Display *d = XOpenDisplay(display_.c_str());
-    if (!d)
-        return false;
-    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    Atom *list = nullptr;
-    int count = 0;
-    bool takes_it = false;
-    if (XGetWMProtocols(d, id, &list, &count)) {
-        for (int i = 0; i < count; i++)
-            takes_it |= list[i] == del;
-        XFree(list);
-    }
-    if (takes_it) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = id;
-        e.xclient.message_type = protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = (long)del;
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, id, False, NoEventMask, &e);
-        XSync(d, False);
-    }
-    XCloseDisplay(d);
-    return takes_it;
+    return with_display(display_, [&](::Display *d) {
+        Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+        Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        Atom *list = nullptr;
+        int count = 0;
+        bool takes_it = false;
+        if (XGetWMProtocols(d, id, &list, &count)) {
+            for (int i = 0; i < count; i++)
+                takes_it |= list[i] == del;
+            XFree(list);
+        }
+        if (takes_it) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = id;
+            e.xclient.message_type = protocols;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = (long)del;
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, id, False, NoEventMask, &e);
+        }
+        return takes_it;
+    });
 }
 
 bool Desktop::grab(unsigned long id, const std::string &path, testing_support::Png &out) const {
