@@ -48,10 +48,10 @@ cflags="-O2 $TARGET_FLAGS $TARGET_SECTIONS $TARGET_NOSTDINC -isystem $prefix/inc
 # nearest, which is all the program uses, and runs faster.
 {
     for f in $softfp; do
-        # sdk/softdouble.c takes the multiplication's common case, soft-fp's
-        # own routine (renamed) the rest.
+        # sdk/softdouble.c takes the common cases of add, subtract and
+        # multiply, soft-fp's own routines (renamed) the rest.
         rename=
-        [ "$f" = muldf3 ] && rename=-D__muldf3=__softfp_muldf3
+        case $f in adddf3 | subdf3 | muldf3) rename=-D__$f=__softfp_$f ;; esac
         echo "$cflags -U__mips_hard_float $rename -I$src/libgcc/soft-fp -c $src/libgcc/soft-fp/$f.c -o $build/obj/$f.o"
     done
     echo "$cflags -Wall -Wextra -Werror -c $sdk/softdouble.c -o $build/obj/softdouble.o"
