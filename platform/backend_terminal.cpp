@@ -1,21 +1,16 @@
 // Terminal display backend (libchafa). The process's first thread reads the
 // keys and draws each latched image in the terminal, with the best graphics
-// chafa finds there (kitty, iTerm2, sixels, or symbols in truecolour or 256
-// colours). Each image goes out whole, in one write; images latched while a
-// write is under way are skipped, so a slow terminal never slows the program.
-//
-// The terminal's modes are given back on every way out: close (the end of
-// the program), abandon (a second Ctrl-C), a fatal signal, a stop signal,
-// and exit() should start-up fail after the terminal was taken.
+// chafa finds there (kitty, iTerm2, sixels, or half blocks in 24-bit, 256 or
+// 16 colours). Each image goes out whole, in one write; images latched while
+// a write is under way are skipped, so a slow terminal never slows the
+// program. The terminal is taken and given back by terminal_modes.
 #include <chafa.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,9 +23,10 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/handover.h"
-#include "platform/screenshot.h"
 #include "platform/half_blocks.h"
+#include "platform/screenshot.h"
 #include "platform/system.h"
+#include "platform/terminal_modes.h"
 
 namespace psp {
 
@@ -38,121 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kIn = 0;
-constexpr int kOut = 1;
-// The alternate screen, no cursor, cleared.
-const char kEnter[] = "\033[?1049h\033[?25l\033[0m\033[2J";
-// Ends a control string cut short, ends a synchronized update, resets the
-// colours, shows the cursor and leaves the alternate screen.
-const char kLeave[] = "\033\\\033[?2026l\033[0m\033[?25h\033[?1049l";
 // A lone Esc byte is the Esc key when nothing follows it this soon.
 constexpr auto kEscWait = std::chrono::milliseconds(50);
 constexpr auto kMessageTime = std::chrono::seconds(4);
-
-// What the signal handlers share: plain and lock-free.
-termios g_saved;                      // the terminal's modes before we took it
-std::atomic<bool> g_taken{false};     // raw mode and the alternate screen are ours
-std::atomic<bool> g_resized{false};   // SIGWINCH came
-std::atomic<bool> g_continued{false}; // the program was stopped and goes on
-struct sigaction g_old_actions[NSIG];
-
-// Signals whose default ends the process: the terminal is given back first.
-const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
-                             SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
-
-// Writes all of p. With a time limit, only while the terminal takes output
-// within it: a stalled link cannot hold up the end of the program.
-// Async-signal-safe.
-bool write_all(const char *p, size_t n, int limit_ms = -1) {
-    while (n > 0) {
-        pollfd out{kOut, POLLOUT, 0};
-        if (limit_ms >= 0 && poll(&out, 1, limit_ms) <= 0)
-            return false;
-        ssize_t k = write(kOut, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        p += k, n -= (size_t)k;
-    }
-    return true;
-}
-
-termios raw_modes() {
-    termios t = g_saved;
-    // No echo, no line editing, no signals from keys (Ctrl-C is read as a
-    // key), no flow control (Ctrl-S must not freeze the picture).
-    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
-    t.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    return t;
-}
-
-void take() {
-    g_taken = true;
-    termios t = raw_modes();
-    tcsetattr(kIn, TCSANOW, &t);
-    write_all(kEnter, sizeof kEnter - 1);
-}
-
-// How long the way out waits for a terminal that takes no output.
-constexpr int kLeaveLimitMs = 500;
-
-// Async-signal-safe. The first call gives the terminal back; later ones do
-// nothing. The modes come back even when the output is stuck.
-void give_back() {
-    if (!g_taken.exchange(false))
-        return;
-    write_all(kLeave, sizeof kLeave - 1, kLeaveLimitMs);
-    tcsetattr(kIn, TCSANOW, &g_saved);
-}
-
-void on_fatal(int sig, siginfo_t *info, void *) {
-    give_back();
-    sigaction(sig, &g_old_actions[sig], nullptr);
-    // A fault comes back when the instruction runs again, to the handler
-    // that was there before (the sanitizers'); a sent signal is sent again.
-    if (info->si_code <= 0 || sig == SIGABRT || sig == SIGQUIT || sig == SIGTRAP)
-        raise(sig);
-}
-
-void on_stop(int) {
-    bool taken = g_taken.load();
-    give_back();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
-    // Here again after SIGCONT: the loop takes the terminal anew.
-    struct sigaction sa {};
-    sa.sa_handler = on_stop;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
-    if (taken)
-        g_continued = true;
-}
-
-void on_resize(int) { g_resized = true; }
-
-void give_back_at_exit() { give_back(); }
-
-void install_handlers() {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_fatal;
-    sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    for (int sig : kFatalSignals)
-        sigaction(sig, &sa, &g_old_actions[sig]);
-    struct sigaction plain {};
-    plain.sa_flags = SA_RESTART;
-    plain.sa_handler = on_resize;
-    sigaction(SIGWINCH, &plain, nullptr);
-    plain.sa_handler = on_stop;
-    sigaction(SIGTSTP, &plain, nullptr);
-    atexit(give_back_at_exit);
-}
 
 // The first thread's state.
 struct Terminal {
@@ -187,7 +71,7 @@ Handover g_handover;
 // The picture as large as fits above the status line, 480:272, centred.
 void lay_out(Terminal &t) {
     winsize ws{};
-    ioctl(kOut, TIOCGWINSZ, &ws);
+    ioctl(kTerminalOut, TIOCGWINSZ, &ws);
     int columns = ws.ws_col > 0 ? ws.ws_col : 80, rows = ws.ws_row > 0 ? ws.ws_row : 24;
     // A cell's size in pixels, when the terminal tells it; else the usual 1:2.
     int cell_w = 10, cell_h = 20;
@@ -354,9 +238,9 @@ void handle_keys(Terminal &t, bool &dirty) {
 
 bool usable_terminal(std::string &why) {
     const char *term = getenv("TERM");
-    if (!isatty(kIn))
+    if (!isatty(kTerminalIn))
         why = "stdin is not a terminal";
-    else if (!isatty(kOut))
+    else if (!isatty(kTerminalOut))
         why = "stdout is not a terminal";
     else if (!term || !*term || !strcmp(term, "dumb"))
         why = "TERM does not name a terminal that can show pictures";
@@ -366,7 +250,7 @@ bool usable_terminal(std::string &why) {
 }
 
 bool open_terminal(const Settings &, const char *title, std::string &why) {
-    if (tcgetattr(kIn, &g_saved) != 0) {
+    if (!terminal_save_modes()) {
         why = std::string("cannot read the terminal's modes: ") + strerror(errno);
         return false;
     }
@@ -397,7 +281,7 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
 }
 
 [[noreturn]] void stop_and_park() {
-    give_back();
+    terminal_give_back();
     g_handover.park();
 }
 
@@ -405,8 +289,8 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
     Terminal &t = g_terminal;
     if (g_handover.stop_asked())
         stop_and_park();
-    install_handlers();
-    take();
+    terminal_install_handlers();
+    terminal_take();
     lay_out(t);
     Clock::time_point fps_start = Clock::now();
     uint64_t fps_frames = t.shown_serial;
@@ -414,11 +298,11 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
     bool reading = true;
     for (;;) {
         bool dirty = false;
-        pollfd in{kIn, POLLIN, 0};
+        pollfd in{kTerminalIn, POLLIN, 0};
         // Short waits: the loop also looks for new images.
         if (reading && poll(&in, 1, 4) > 0) {
             char buf[256];
-            ssize_t n = read(kIn, buf, sizeof buf);
+            ssize_t n = read(kTerminalIn, buf, sizeof buf);
             if (n > 0) {
                 if (t.keys.empty())
                     t.keys_time = Clock::now();
@@ -432,11 +316,12 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
         handle_keys(t, dirty);
         if (g_handover.stop_asked())
             stop_and_park();
-        if (g_continued.exchange(false)) {
-            take();
-            g_resized = true;
+        bool resized = terminal_resized();
+        if (terminal_continued()) {
+            terminal_take();
+            resized = true;
         }
-        if (g_resized.exchange(false)) {
+        if (resized) {
             lay_out(t);
             dirty = true;
         }
@@ -464,9 +349,9 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
             t.shown_serial = display_copy_latched(t.image);
             dirty = true;
         }
-        if (dirty && g_taken) {
+        if (dirty && terminal_taken()) {
             std::string out = render(t);
-            write_all(out.data(), out.size());
+            terminal_write(out.data(), out.size());
             t.writes++;
         }
     }
@@ -475,17 +360,17 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
 void close_terminal() {
     // Called on the first thread itself (no exit callback): give back here.
     if (std::this_thread::get_id() == g_first_thread) {
-        give_back();
+        terminal_give_back();
         return;
     }
     // The loop finishes the image it is writing, then gives the terminal
     // back. When it is stuck on a terminal that takes nothing, the modes
     // come back from here.
     if (!g_handover.ask_and_wait(std::chrono::seconds(2)))
-        give_back();
+        terminal_give_back();
 }
 
-void abandon_terminal() { give_back(); }
+void abandon_terminal() { terminal_give_back(); }
 
 }  // namespace
 

@@ -1,0 +1,140 @@
+#include "platform/terminal_modes.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace psp {
+
+namespace {
+
+// The alternate screen, no cursor, cleared.
+const char kEnter[] = "\033[?1049h\033[?25l\033[0m\033[2J";
+// Ends a control string cut short, ends a synchronized update, resets the
+// colours, shows the cursor and leaves the alternate screen.
+const char kLeave[] = "\033\\\033[?2026l\033[0m\033[?25h\033[?1049l";
+// How long the way out waits for a terminal that takes no output.
+constexpr int kLeaveLimitMs = 500;
+
+// What the signal handlers share: plain and lock-free.
+termios g_saved;                      // the terminal's modes before we took it
+std::atomic<bool> g_taken{false};     // raw mode and the alternate screen are ours
+std::atomic<bool> g_resized{false};   // SIGWINCH came
+std::atomic<bool> g_continued{false}; // the program was stopped and goes on
+struct sigaction g_old_actions[NSIG];
+
+// Signals whose default ends the process: the terminal is given back first.
+const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
+                             SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
+
+// Writes all of p. With a time limit, only while the terminal takes output
+// within it: a stalled link cannot hold up the end of the program.
+// Async-signal-safe.
+bool write_all(const char *p, size_t n, int limit_ms = -1) {
+    while (n > 0) {
+        pollfd out{kTerminalOut, POLLOUT, 0};
+        if (limit_ms >= 0 && poll(&out, 1, limit_ms) <= 0)
+            return false;
+        ssize_t k = write(kTerminalOut, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k, n -= (size_t)k;
+    }
+    return true;
+}
+
+termios raw_modes() {
+    termios t = g_saved;
+    // No echo, no line editing, no signals from keys (Ctrl-C is read as a
+    // key), no flow control (Ctrl-S must not freeze the picture).
+    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+}  // namespace
+
+void terminal_give_back() {
+    if (!g_taken.exchange(false))
+        return;
+    write_all(kLeave, sizeof kLeave - 1, kLeaveLimitMs);
+    tcsetattr(kTerminalIn, TCSANOW, &g_saved);
+}
+
+namespace {
+
+void on_fatal(int sig, siginfo_t *info, void *) {
+    terminal_give_back();
+    sigaction(sig, &g_old_actions[sig], nullptr);
+    // A fault comes back when the instruction runs again, to the handler
+    // that was there before (the sanitizers'); a sent signal is sent again.
+    if (info->si_code <= 0 || sig == SIGABRT || sig == SIGQUIT || sig == SIGTRAP)
+        raise(sig);
+}
+
+void on_stop(int) {
+    bool taken = g_taken.load();
+    terminal_give_back();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Here again after SIGCONT: the loop takes the terminal anew.
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+    if (taken)
+        g_continued = true;
+}
+
+void on_resize(int) { g_resized = true; }
+
+void give_back_at_exit() { terminal_give_back(); }
+
+}  // namespace
+
+void terminal_install_handlers() {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (int sig : kFatalSignals)
+        sigaction(sig, &sa, &g_old_actions[sig]);
+    struct sigaction plain {};
+    plain.sa_flags = SA_RESTART;
+    plain.sa_handler = on_resize;
+    sigaction(SIGWINCH, &plain, nullptr);
+    plain.sa_handler = on_stop;
+    sigaction(SIGTSTP, &plain, nullptr);
+    atexit(give_back_at_exit);
+}
+
+bool terminal_save_modes() { return tcgetattr(kTerminalIn, &g_saved) == 0; }
+
+void terminal_take() {
+    g_taken = true;
+    termios t = raw_modes();
+    tcsetattr(kTerminalIn, TCSANOW, &t);
+    write_all(kEnter, sizeof kEnter - 1);
+}
+
+bool terminal_taken() { return g_taken; }
+
+bool terminal_write(const char *p, size_t n) { return write_all(p, n); }
+
+bool terminal_resized() { return g_resized.exchange(false); }
+
+bool terminal_continued() { return g_continued.exchange(false); }
+
+}  // namespace psp

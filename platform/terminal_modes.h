@@ -1,0 +1,30 @@
+// The terminal on stdin and stdout, taken for the picture (raw mode, the
+// alternate screen, no cursor) and given back as it was on every way out:
+// the end of the program, a fatal signal, a stop signal, exit().
+#pragma once
+
+#include <cstddef>
+
+namespace psp {
+
+constexpr int kTerminalIn = 0;
+constexpr int kTerminalOut = 1;
+
+// Keeps the terminal's modes to give back; false (errno set) when stdin
+// has none.
+bool terminal_save_modes();
+// Gives the terminal back before a signal or exit() ends the process, and
+// after Ctrl-Z until the program goes on. Once, before terminal_take.
+void terminal_install_handlers();
+void terminal_take();
+// Async-signal-safe. The first call gives the terminal back; later ones do
+// nothing. The modes come back even when the terminal takes no output.
+void terminal_give_back();
+bool terminal_taken();
+// Writes all of p, however long the terminal takes.
+bool terminal_write(const char *p, size_t n);
+// Whether SIGWINCH came, or the program went on after a stop, since asked.
+bool terminal_resized();
+bool terminal_continued();
+
+}  // namespace psp
