@@ -76,6 +76,7 @@ struct Window {
     std::vector<bool> held = std::vector<bool>(kKeyCount, false);
     bool failed = false;                // given up: nothing more is drawn
     bool oversize = false;              // a size past the limit was set from outside
+    bool framed = false;                // fitted again once shown with its frame
 };
 Window g_window;
 std::thread::id g_first_thread;
@@ -438,8 +439,12 @@ bool handle(const SDL_Event &e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
             // The window's frame is known once the window manager has put
-            // one round it.
-            fit_window(g_window.scale, "scale ");
+            // one round it. Shown again later (after being minimized), the
+            // window keeps the size the user gave it.
+            if (!g_window.framed) {
+                g_window.framed = true;
+                fit_window(g_window.scale, "scale ");
+            }
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             forget_released_keys();
