@@ -1,6 +1,7 @@
 #include "platform/screenshot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -97,6 +98,14 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     std::filesystem::path target(path);
+    // A link is written through, as a plain write would: the picture goes
+    // beside the file it names, and the link stays.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        std::filesystem::path real = std::filesystem::canonical(target, ec);
+        if (!ec)
+            target = real;
+    }
     std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     int fd = -1;
     std::string tmp;
@@ -110,13 +119,17 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
     } while (fd < 0 && errno == EEXIST);
     if (fd < 0)
         return errno;
+    // A file replaced keeps its permissions.
+    struct stat was;
+    if (replace && stat(target.c_str(), &was) == 0)
+        fchmod(fd, was.st_mode & 07777);
     memcpy(g_pending, tmp.c_str(), tmp.size() + 1);
     g_has_pending = true;
     int error = write_all(fd, bytes);
     if (close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = put_in_place(tmp.c_str(), path, replace);
+        error = put_in_place(tmp.c_str(), target.string(), replace);
     if (error != 0)
         unlink(tmp.c_str());
     g_has_pending = false;

@@ -110,9 +110,12 @@ extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
     std::set_terminate(on_terminate);
     // The program takes no command line: the stand-in answers it.
-    if (argc > 1)
+    if (argc > 1) {
+        // Nothing runs that could serve an exit request: Ctrl-C just ends it.
+        system_release_signals();
         exit(answer_arguments(argc, argv, module_name() + " " + std::to_string(module_info.version[0]) + "." +
                                               std::to_string(module_info.version[1])));
+    }
     std::string error;
     if (!system_start(error))
         fail(1, error);

@@ -46,14 +46,10 @@ std::atomic<bool> g_requested{false};
 std::atomic<bool> g_exiting{false};
 std::atomic<bool> g_failed{false};
 
-sigset_t exit_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
+// The signals that ask to quit: SIGINT, SIGTERM and SIGHUP, less those the
+// process was started with ignored (nohup, a background job of a script),
+// which stay ignored. Set before any thread exists.
+sigset_t g_exit_signals;
 
 const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP"; }
 
@@ -70,7 +66,9 @@ const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
 }
 
 void *take_signals(void *) {
-    sigset_t set = exit_signals();
+    const sigset_t set = g_exit_signals;
+    if (sigisemptyset(&set))
+        return nullptr;  // all three ignored: nothing to wait for
     for (int count = 0;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0)
@@ -113,6 +111,8 @@ void *serve_requests(void *) {
 
 }  // namespace
 
+void system_release_signals() { pthread_sigmask(SIG_UNBLOCK, &g_exit_signals, nullptr); }
+
 bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, std::string &why) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -131,8 +131,13 @@ bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, st
 
 void system_prepare() {
     outputs_prepare();
-    sigset_t set = exit_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    sigemptyset(&g_exit_signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was;
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaddset(&g_exit_signals, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &g_exit_signals, nullptr);
 }
 
 bool system_start(std::string &why) {

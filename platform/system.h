@@ -20,8 +20,13 @@ namespace psp {
 constexpr std::chrono::milliseconds kCallbackGrace{1000};
 
 // Run before anything else in the process: holds the exit signals in every
-// thread, ignores SIGPIPE and SIGXFSZ, fills closed standard descriptors.
+// thread (those not ignored from the start), ignores SIGPIPE and SIGXFSZ,
+// fills closed standard descriptors.
 void system_prepare();
+
+// Gives the exit signals their default action again, for a process that
+// will not run the program (it answers its command line instead).
+void system_release_signals();
 
 // Starts the threads that take signals and serve exit requests. False, with
 // why set, when they cannot be created.

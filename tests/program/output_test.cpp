@@ -153,6 +153,27 @@ TEST(Help, ThatCannotBeWrittenFailsWithStatusOne) {
     close(fds[1]);
 }
 
+// The screenshot replaces a file in place: through a link, which stays, and
+// keeping the file's permissions.
+TEST(Screenshot, ReplacesAFileThroughALinkKeepingItsMode) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.path("real"));
+    FILE *f = fopen(tmp.path("real/shot.png").c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+    chmod(tmp.path("real/shot.png").c_str(), 0600);
+    std::filesystem::create_symlink("real/shot.png", tmp.path("link.png"));
+    Exit e = run_program(with(kRun, {"PSP_SCREENSHOT=" + tmp.path("link.png")}), 60);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("link.png")));
+    Png shot;
+    EXPECT_TRUE(read_png(tmp.path("real/shot.png"), shot));
+    struct stat st;
+    ASSERT_EQ(stat(tmp.path("real/shot.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(files_in(tmp.path("real")), std::vector<std::string>{"shot.png"});
+}
+
 // Outputs are checked at start: one line and status 2 before anything runs.
 TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
     TempDir tmp;

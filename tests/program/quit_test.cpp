@@ -201,6 +201,34 @@ INSTANTIATE_TEST_SUITE_P(Each, SignalsDuringExit,
                                            DuringExit{"TwoCtrlC", 2, 130}),
                          signal_name);
 
+// A signal the program starts with ignored (nohup's SIGHUP, SIGINT in a
+// script's background job) stays ignored; SIGTERM still quits as usual.
+class IgnoredFromTheStart : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredFromTheStart, StaysIgnored) {
+    if (under_emulator())
+        GTEST_SKIP() << "the emulator keeps the dispositions to itself";
+    TempDir tmp;
+    std::string trace = tmp.path("trace.txt");
+    Program p({"PSP_DISPLAY=headless", "PSP_TRACE=" + trace, "PSP_SCREENSHOT=" + tmp.path("shot.png")}, "", "", {},
+              "", Start{{}, {}, {}, {GetParam().sig}});
+    for (int i = 0; i < 3000 && read_file(trace).find("sceDisplayWaitVblankStart") == std::string::npos; i++)
+        sleep_s(0.01);
+    p.signal(GetParam().sig);
+    sleep_s(0.3);
+    p.signal(SIGTERM);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(valid_shot(tmp.path("shot.png")));
+    std::string t = read_file(trace);
+    EXPECT_NE(t.find("system exit request (SIGTERM)\n"), std::string::npos) << t;
+    EXPECT_EQ(t.find(std::string("system exit request (") + GetParam().name), std::string::npos) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredFromTheStart,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGHUP", SIGHUP}), signal_name);
+
 // A signal at any moment from the program's first instruction gives the
 // documented result: status 0, the screenshot and the stats line, never
 // death by the signal. (Before that instruction the system's loader is still

@@ -57,6 +57,14 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
     envp.push_back(nullptr);
 
     std::vector<std::string> args;
+    // Ignored signals stay ignored across exec: a shell sets them, as nohup
+    // or a script's background job would, and runs the program in its place.
+    if (!start.ignored.empty()) {
+        std::string traps = "trap '' ";
+        for (int sig : start.ignored)
+            traps += std::to_string(sig) + " ";
+        args.insert(args.end(), {"/bin/sh", "-c", traps + "; exec \"$@\"", "sh"});
+    }
     // Limits for the program alone, through util-linux's prlimit, which
     // sets them and then runs the program in its place.
     if (!start.limits.empty()) {

@@ -18,12 +18,13 @@ struct Exit {
 };
 
 // What the program starts with besides its settings: descriptors given to
-// it (child fd, the test's open fd), descriptors it finds closed, and
-// resource limits (RLIMIT_*, value) set for it alone.
+// it (child fd, the test's open fd), descriptors it finds closed, resource
+// limits (RLIMIT_*, value) set for it alone, and signals it finds ignored.
 struct Start {
     std::vector<std::pair<int, int>> fds;
     std::vector<int> closed;
     std::vector<std::pair<int, unsigned long>> limits;
+    std::vector<int> ignored = {};  // signals it starts with ignored, as under nohup
 };
 
 // A running program. Its environment holds only PATH, HOME, DISPLAY-free
