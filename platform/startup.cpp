@@ -73,18 +73,31 @@ void check_screenshot_path(const std::string &path) {
     auto bad = [&](const std::string &why) {
         fail(2, "PSP_SCREENSHOT must be a file that can be written, not " + trace_format(Str{path.c_str()}) + ": " + why);
     };
+    // A link is written through: what counts is the file it names.
+    std::error_code ec;
+    std::filesystem::path file = path;
+    if (std::filesystem::is_symlink(file, ec)) {
+        std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (!ec)
+            file = real;
+    }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        bad(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (stat(file.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            bad(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+        if (access(file.c_str(), W_OK) != 0)
+            bad(strerror(errno));
+    }
+    std::filesystem::path folder = file.parent_path();
     if (folder.empty())
         folder = ".";
+    std::string where = trace_format(Str{folder.c_str()});
     if (stat(folder.c_str(), &st) != 0)
-        bad(folder.string() + ": " + strerror(errno));
+        bad(where + ": " + strerror(errno));
     if (!S_ISDIR(st.st_mode))
-        bad(folder.string() + " is not a folder");
+        bad(where + " is not a folder");
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        bad(folder.string() + ": " + strerror(errno));
+        bad(where + ": " + strerror(errno));
 }
 
 std::string module_name() {

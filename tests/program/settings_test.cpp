@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Output paths are checked at start, before anything runs.
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/dir/shot.png", "No such file or directory"},
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/\"shot\"\n.png", "not \"/nonexistent/\\\"shot\\\"\\x0a.png\""},
-                      BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "/dev/null is not a folder"}),
+                      BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "\"/dev/null\" is not a folder"},
+                      BadSetting{"PSP_SCREENSHOT=/nonexistent/a\nb/shot.png", "\"/nonexistent/a\\x0ab\": No such file"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
