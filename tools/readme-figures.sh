@@ -14,7 +14,9 @@
 #   stats       an example of the PSP_STATS line, at the real 59.94 Hz
 #   trace       the trace example
 #   record      PSP_RECORD's file sizes and encoding times
+#   console     how long make console and make test-console take
 #   bench       the benchmark table, from make bench
+#   bench-console  the console module's vblanks per frame, from make bench-console
 #   test-mips   how long make test-mips takes, from clean and on a rerun
 #
 # Usage: tools/readme-figures.sh [NAME...]   (default: all of them)
@@ -212,6 +214,57 @@ which waits for the encoder:"
     replace record "$tmp/block"
 }
 
+# The console module, from a build-console/ holding only the fetched sources.
+console() {
+    if [ -d build-console/sources ]; then
+        mv build-console/sources "$tmp/sources"
+    fi
+    rm -rf build-console
+    mkdir build-console
+    if [ -d "$tmp/sources" ]; then
+        mv "$tmp/sources" build-console/sources
+    fi
+    start=$(date +%s.%N)
+    make console JOBS="$jobs" >"$tmp/console.log" 2>&1 || { tail -n 30 "$tmp/console.log"; exit 1; }
+    built=$(since "$start")
+    start=$(date +%s.%N)
+    make test-console JOBS="$jobs" >"$tmp/console.log" 2>&1 || { tail -n 30 "$tmp/console.log"; exit 1; }
+    tested=$(since "$start")
+    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' "$tmp/console.log")
+    cat >"$tmp/block" <<EOF
+With the sources already fetched, a first \`make console JOBS=$jobs\` takes
+$built s; \`make test-console\` then takes $tested s, $tests s of it the tests.
+$(measured), load average $(load) at the end.
+EOF
+    wrap "$tmp/block"
+    replace console "$tmp/block"
+}
+
+# The console module's vblanks per frame in the emulator, from make
+# bench-console; the emulator counts cycles, so these do not depend on the
+# machine.
+bench_console() {
+    make -s bench-console JOBS="$jobs" >"$tmp/bench.txt" 2>&1 || { tail -n 30 "$tmp/bench.txt"; exit 1; }
+    # Rows "  patched|pristine  ALL  STEADY  MS", after a heading naming the frames.
+    awk '
+        /^  libart / { all = $3; steady = $5 }
+        $1 == "patched" || $1 == "pristine" { row[$1] = sprintf("%s | %s | %s", $2, $3, $4) }
+        END {
+            if (!("patched" in row) || !("pristine" in row)) exit 1
+            print ""
+            printf "| libart | vblanks per frame, frames %s | frames %s | emulated ms per frame |\n", all, steady
+            print "|---|---|---|---|"
+            print "| with our patches | " row["patched"] " |"
+            print "| Debian'"'"'s, unpatched | " row["pristine"] " |"
+            print ""
+        }' "$tmp/bench.txt" >"$tmp/block" || { echo "tools/readme-figures.sh: no figures from make bench-console" >&2; cat "$tmp/bench.txt"; exit 1; }
+    grep -q 'pictures after [0-9]* frames are the same' "$tmp/bench.txt" || { echo "tools/readme-figures.sh: the two modules' pictures differ" >&2; exit 1; }
+    echo "From \`make bench-console\` (\`tools/readme-figures.sh\`, $(date -u +%Y-%m-%d)); both give the same picture." >"$tmp/para"
+    wrap "$tmp/para"
+    cat "$tmp/para" >>"$tmp/block"
+    replace bench-console "$tmp/block"
+}
+
 # The major and minor version of Debian package $1, as installed.
 version() {
     dpkg-query -W -f='${Version}' "$1" | sed 's/^[0-9]*://; s/^\([0-9]*\.[0-9]*\).*/\1/'
@@ -289,7 +342,7 @@ EOF
     replace test-mips "$tmp/block"
 }
 
-[ $# -gt 0 ] || set -- install build screenshot stats trace record bench test-mips
+[ $# -gt 0 ] || set -- install build screenshot stats trace record console bench bench-console test-mips
 for name in "$@"; do
     case "$name" in
         install) install ;;
@@ -298,8 +351,10 @@ for name in "$@"; do
         stats) stats ;;
         trace) trace ;;
         record) record ;;
+        console) console ;;
         bench) bench ;;
+        bench-console) bench_console ;;
         test-mips) test_mips ;;
-        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, record, bench, test-mips)" >&2; exit 2 ;;
+        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, record, console, bench, bench-console, test-mips)" >&2; exit 2 ;;
     esac
 done
