@@ -120,7 +120,8 @@ const std::vector<SettingInfo> &setting_table() {
              s.stats = !strcmp(v, "1");
              return s.stats || !strcmp(v, "0");
          }},
-        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale), "the window's integer scale",
+        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale),
+         "the window's integer scale at start, or the largest that fits the desktop when that is less",
          [](const char *v, Settings &s) {
              long scale = 0;
              if (!parse_long(v, 1, 8, scale))
