@@ -105,10 +105,18 @@ TEST(Help, ListsEverySettingAndKeyTheReadmeDocumentsAndNoOther) {
         << "a setting without its default:\n"
         << r.out;
 
+    // A key's line starts two spaces in, and two spaces part it from what it
+    // does; the lines that go on with that start further in.
+    std::set<std::string> keys_listed;
+    size_t from = r.out.find("\nKeys in the "), to = r.out.find("\n\nCtrl-C, SIGTERM", from);
+    ASSERT_NE(from, std::string::npos) << r.out;
+    std::string keys_part = r.out.substr(from, to - from);
+    std::regex key("\n  ([^ \n](?:[^\n]*?[^ \n])?)  +[^ \n]");
+    for (std::sregex_iterator it(keys_part.begin(), keys_part.end(), key), end; it != end; ++it)
+        keys_listed.insert((*it)[1]);
     std::set<std::string> keys = readme_table("Key");
     ASSERT_FALSE(keys.empty()) << kReadme;
-    for (const std::string &key : keys)
-        EXPECT_NE(r.out.find("\n  " + key + " "), std::string::npos) << key << "\n" << r.out;
+    EXPECT_EQ(keys_listed, keys) << r.out;
 }
 
 TEST(Help, SaysWhereTheReadmeIs) {
