@@ -12,6 +12,10 @@ CONSOLE_BUILD := build-console
 MAKEFLAGS += --no-print-directory
 # Configures a build folder quietly: only CMake's warnings and errors show.
 CONFIGURE = cmake --log-level=NOTICE -S . -B
+# Sets up the native build folder with its tests, for the suites that need
+# native helpers; a new folder leaves the benchmarks out.
+CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
+  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
 # Runs one build folder's tests, keeping the results for the summary.
 CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
 # The suites that make test runs, each as name:folder.
@@ -90,8 +94,7 @@ test-tsan:
 test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
-	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
-	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
+	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
@@ -110,8 +113,7 @@ console:
 test-console: console
 	@rm -f $(CONSOLE_BUILD)/test-results.xml
 	@tools/deps.sh program test
-	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
-	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
+	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target console_tests
 	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
 	  --test-dir $(BUILD) -L console
