@@ -23,6 +23,7 @@
 #include "platform/output.h"
 #include "platform/screenshot.h"
 #include "platform/system.h"
+#include "platform/window_fit.h"
 #include "platform/window_x11.h"
 
 namespace psp {
@@ -156,53 +157,12 @@ bool usable_window(std::string &why) {
     return true;
 }
 
-// The part of the window's display it may take, for its contents: the
-// display's usable bounds (without panels and docks) less the window's frame.
-SDL_Rect usable_area() {
-    Window &w = g_window;
-    int index = w.window ? std::max(0, SDL_GetWindowDisplayIndex(w.window)) : 0;
-    SDL_Rect r{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(index, &r) != 0 || r.w <= 0 || r.h <= 0)
-        SDL_GetDisplayBounds(index, &r);
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (w.window && SDL_GetWindowBordersSize(w.window, &top, &left, &bottom, &right) == 0)
-        r = SDL_Rect{r.x + left, r.y + top, r.w - left - right, r.h - top - bottom};
-    return r;
-}
-
-int largest_scale(const SDL_Rect &area) { return std::max(1, std::min(area.w / kLcdWidth, area.h / kLcdHeight)); }
-
-// The whole desktop's extent: no window needs to be larger.
-SDL_Point desktop_extent() {
-    SDL_Point p{0, 0};
-    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
-        SDL_Rect r;
-        if (SDL_GetDisplayBounds(i, &r) == 0)
-            p = SDL_Point{std::max(p.x, r.x + r.w), std::max(p.y, r.y + r.h)};
-    }
-    return p;
-}
-
 bool fullscreen() { return SDL_GetWindowFlags(g_window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
 
-// Moves a window of that size inside the usable area, as near to (x, y) as
-// it can.
-void keep_inside(int x, int y, int width, int height, const SDL_Rect &area) {
-    SDL_SetWindowPosition(g_window.window, std::max(area.x, std::min(x, area.x + area.w - width)),
-                          std::max(area.y, std::min(y, area.y + area.h - height)));
-}
-
-// Sizes the window for the scale and places it inside the usable area,
-// keeping its centre where it can.
+// Sizes the window for the scale, inside the area.
 void place_window(int scale, const SDL_Rect &area) {
-    Window &w = g_window;
-    w.scale = scale;
-    int width = kLcdWidth * scale, height = kLcdHeight * scale;
-    int x = 0, y = 0, old_w = 0, old_h = 0;
-    SDL_GetWindowPosition(w.window, &x, &y);
-    SDL_GetWindowSize(w.window, &old_w, &old_h);
-    SDL_SetWindowSize(w.window, width, height);
-    keep_inside(x + (old_w - width) / 2, y + (old_h - height) / 2, width, height, area);
+    g_window.scale = scale;
+    place_at_scale(g_window.window, scale, area);
 }
 
 // Brings the window inside the usable area at the largest scale up to the
@@ -211,7 +171,7 @@ void fit_window(int asked, const std::string &what) {
     Window &w = g_window;
     if (fullscreen())
         return;
-    SDL_Rect area = usable_area();
+    SDL_Rect area = usable_area(w.window);
     int scale = std::min(asked, largest_scale(area));
     if (scale < asked)
         say(what + std::to_string(asked) + " (" + std::to_string(kLcdWidth * asked) + "x" +
@@ -350,7 +310,7 @@ void bound_size() {
     int x = 0, y = 0;
     SDL_GetWindowPosition(w.window, &x, &y);
     SDL_SetWindowSize(w.window, width, height);
-    keep_inside(x, y, width, height, usable_area());
+    keep_inside(w.window, x, y, width, height, usable_area(w.window));
 }
 
 // Steps the window's scale by one, within what fits the desktop.
@@ -362,7 +322,7 @@ void step_scale(int by) {
     SDL_GetWindowSize(w.window, &width, &height);
     // A window resized by hand: step from the scale its picture has now.
     int now = std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
-    SDL_Rect area = usable_area();
+    SDL_Rect area = usable_area(w.window);
     int scale = std::max(1, std::min(now + by, largest_scale(area)));
     if (scale != now || width != kLcdWidth * scale || height != kLcdHeight * scale)
         place_window(scale, area);
