@@ -124,6 +124,16 @@ std::string Output::error() const {
     return strerror(errno_);
 }
 
+bool unread_fifo(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0)
+        close(fd);
+    return fd < 0 && errno == ENXIO;
+}
+
 Output &standard_error() {
     static Output *out = [] {
         Output *o = new Output;

@@ -42,6 +42,10 @@ private:
     int errno_ = 0;
 };
 
+// Whether path names a FIFO that no process reads: opening it to write
+// would wait for a reader for ever.
+bool unread_fifo(const std::string &path);
+
 // Standard error, as the stand-in writes its own lines.
 Output &standard_error();
 // Writes "gradientdemo: <line>" on standard error. False when it failed.

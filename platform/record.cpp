@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/trace.h"
 #include "platform/video_encoder.h"
 
 namespace psp {
@@ -89,7 +90,7 @@ bool record_open(const std::string &path, bool keep_every_image, std::string &wh
     std::string reason;
     r->encoder = open_video_encoder(path, reason);
     if (!r->encoder) {
-        why = "a file that can be written, not \"" + path + "\" (" + reason + ")";
+        why = "a file that can be written, not " + trace_format(Str{path.c_str()}) + " (" + reason + ")";
         return false;
     }
     g_recorder = r.release();

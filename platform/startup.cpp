@@ -157,6 +157,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
 
     // The encoder's threads start here, with the signals blocked.
+    if (!s.record.empty() && unread_fifo(s.record))
+        fail(2, "PSP_RECORD must be a file that can be written, not " + trace_format(Str{s.record.c_str()}) +
+                    ": it is a FIFO that no process reads");
     if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
         fail(2, "PSP_RECORD must be " + error);
     int status = 1;

@@ -179,6 +179,7 @@ TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
     TempDir tmp;
     mkfifo(tmp.path("fifo").c_str(), 0600);
     mkfifo(tmp.path("fifo.png").c_str(), 0600);
+    mkfifo(tmp.path("fifo.mkv").c_str(), 0600);
     std::filesystem::create_directory(tmp.path("folder.png"));
     struct Case {
         std::string setting, says;
@@ -188,6 +189,7 @@ TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
         {"PSP_SCREENSHOT=" + tmp.path("fifo.png"), "it is not a regular file"},
         {"PSP_SCREENSHOT=" + tmp.path("folder.png"), "it is a folder"},
         {"PSP_SCREENSHOT=" + tmp.path("missing/shot.png"), "No such file or directory"},
+        {"PSP_RECORD=" + tmp.path("fifo.mkv"), "it is a FIFO that no process reads"},
     };
     for (const Case &c : cases) {
         Exit e = run_program(with(kRun, {c.setting}), 30);
