@@ -124,14 +124,11 @@ std::string Output::error() const {
     return strerror(errno_);
 }
 
-bool unread_fifo(const std::string &path) {
+const char *not_a_file(const std::string &path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
-        return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0)
-        close(fd);
-    return fd < 0 && errno == ENXIO;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return nullptr;
+    return S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
 }
 
 Output &standard_error() {

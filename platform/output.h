@@ -42,9 +42,11 @@ private:
     int errno_ = 0;
 };
 
-// Whether path names a FIFO that no process reads: opening it to write
-// would wait for a reader for ever.
-bool unread_fifo(const std::string &path);
+// Why a file that will be written whole at exit (a picture, a recording)
+// cannot be at path: "it is a folder" or "it is not a regular file" (a FIFO
+// or a device, whose reader could hold the end for ever), or nullptr when
+// path is a regular file or none yet.
+const char *not_a_file(const std::string &path);
 
 // Standard error, as the stand-in writes its own lines.
 Output &standard_error();

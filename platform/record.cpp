@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/output.h"
 #include "platform/trace.h"
 #include "platform/video_encoder.h"
 
@@ -167,12 +168,12 @@ bool record_finish() {
     bool ok = !r->failed && r->encoder->finish(why);
     r->encoder.reset();
     if (!ok) {
-        fprintf(stderr, "gradientdemo: the recording to %s failed: %s\n", r->path.c_str(), why.c_str());
+        say("the recording to " + trace_format(Str{r->path.c_str()}) + " failed: " + why);
         return false;
     }
     if (r->dropped > 0)
-        fprintf(stderr, "gradientdemo: the recording to %s misses %ld of %ld images: the encoder could not keep up\n",
-                r->path.c_str(), r->dropped, r->latched);
+        say("the recording to " + trace_format(Str{r->path.c_str()}) + " misses " + std::to_string(r->dropped) +
+            " of " + std::to_string(r->latched) + " images: the encoder could not keep up");
     return true;
 }
 

@@ -81,13 +81,11 @@ void check_screenshot_path(const std::string &path) {
         if (!ec)
             file = real;
     }
+    if (const char *why = not_a_file(file))
+        bad(why);
     struct stat st;
-    if (stat(file.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            bad(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-        if (access(file.c_str(), W_OK) != 0)
-            bad(strerror(errno));
-    }
+    if (stat(file.c_str(), &st) == 0 && access(file.c_str(), W_OK) != 0)
+        bad(strerror(errno));
     std::filesystem::path folder = file.parent_path();
     if (folder.empty())
         folder = ".";
@@ -157,9 +155,8 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
 
     // The encoder's threads start here, with the signals blocked.
-    if (!s.record.empty() && unread_fifo(s.record))
-        fail(2, "PSP_RECORD must be a file that can be written, not " + trace_format(Str{s.record.c_str()}) +
-                    ": it is a FIFO that no process reads");
+    if (const char *why = s.record.empty() ? nullptr : not_a_file(s.record))
+        fail(2, "PSP_RECORD must be a file that can be written, not " + trace_format(Str{s.record.c_str()}) + ": " + why);
     if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
         fail(2, "PSP_RECORD must be " + error);
     int status = 1;

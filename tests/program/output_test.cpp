@@ -189,7 +189,7 @@ TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
         {"PSP_SCREENSHOT=" + tmp.path("fifo.png"), "it is not a regular file"},
         {"PSP_SCREENSHOT=" + tmp.path("folder.png"), "it is a folder"},
         {"PSP_SCREENSHOT=" + tmp.path("missing/shot.png"), "No such file or directory"},
-        {"PSP_RECORD=" + tmp.path("fifo.mkv"), "it is a FIFO that no process reads"},
+        {"PSP_RECORD=" + tmp.path("fifo.mkv"), "it is not a regular file"},
     };
     for (const Case &c : cases) {
         Exit e = run_program(with(kRun, {c.setting}), 30);

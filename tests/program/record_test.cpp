@@ -248,7 +248,7 @@ TEST_P(RecordingWriteFailure, IsToldAtExitWithStatusOne) {
     Exit e = p.wait(60 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
-    EXPECT_NE(e.err.find("gradientdemo: the recording to " + file + " failed: "), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: the recording to \"" + file + "\" failed: "), std::string::npos) << e.err;
     EXPECT_NE(e.err.find("File too large"), std::string::npos) << e.err;
 }
 
