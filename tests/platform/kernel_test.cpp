@@ -144,6 +144,37 @@ TEST(Callbacks, TheExitCallbackRunsOnTheSleepingThreadThatCreatedIt) {
     EXPECT_EQ(g_callback_runs.load(), 1);
 }
 
+// A thread that registered the exit callback but never waits for callbacks
+// cannot take the request; once it has ended, it never can.
+std::promise<void> *g_registered, *g_release;
+std::atomic<int> g_untaken_runs{0};
+
+int never_runs(int, int, void *) { return ++g_untaken_runs; }
+
+int busy_elsewhere(unsigned int, void *) {
+    sceKernelRegisterExitCallback(sceKernelCreateCallback("Exit Callback", never_runs, nullptr));
+    g_registered->set_value();
+    g_release->get_future().wait();
+    return 0;
+}
+
+TEST(Callbacks, AnExitRequestItsThreadCannotTakeIsSaidSo) {
+    std::promise<void> registered, release;
+    g_registered = &registered, g_release = &release;
+    using psp::ExitDelivery;
+    int id = sceKernelCreateThread("busy", busy_elsewhere, 17, 4000, 0, nullptr);
+    ASSERT_EQ(sceKernelStartThread(id, 0, nullptr), 0);
+    ASSERT_EQ(registered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto grace = std::chrono::milliseconds(100);
+    ExitDelivery d = psp::kernel_deliver_exit_request(grace);
+    ASSERT_EQ(d, ExitDelivery::NotWaiting);
+    release.set_value();
+    for (int i = 0; i < 1000 && d == ExitDelivery::NotWaiting; i++)
+        d = psp::kernel_deliver_exit_request(grace);
+    EXPECT_EQ(d, ExitDelivery::ThreadEnded);
+    EXPECT_EQ(g_untaken_runs.load(), 0);
+}
+
 TEST(Callbacks, BadCallsAreRefused) {
     EXPECT_EQ(sceKernelCreateCallback("cb", on_exit, nullptr), psp::kErrorIllegalThread)
         << "the test's thread is no console thread";
