@@ -56,6 +56,17 @@ std::string call_list() {
     return s;
 }
 
+// A rejected value as the error line shows it: escaped, and cut short when
+// long, so that the line stays one readable line.
+std::string shown(const char *value) {
+    constexpr size_t kShown = 200;
+    size_t size = strlen(value);
+    if (size <= kShown)
+        return trace_format(Str{value});
+    std::string head(value, kShown);
+    return trace_format(Str{head.c_str()}) + "... (" + std::to_string(size) + " bytes)";
+}
+
 }  // namespace
 
 const std::vector<SettingInfo> &setting_table() {
@@ -142,7 +153,7 @@ std::optional<Settings> parse_settings(const std::function<const char *(const ch
         if (!v || !*v)
             continue;
         if (!setting.read(v, s)) {
-            error = std::string(setting.name) + " must be " + setting.accepts + ", not " + trace_format(Str{v});
+            error = std::string(setting.name) + " must be " + setting.accepts + ", not " + shown(v);
             return std::nullopt;
         }
     }

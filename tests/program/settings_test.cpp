@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_EXIT_AFTER=1000000001", "from 1 to 1000000000"},
                       BadSetting{"PSP_EXIT_AFTER=5\n6", "not \"5\\x0a6\""},
                       BadSetting{"PSP_EXIT_AFTER=\xef\xbc\x95", "not \"\\xef\\xbc\\x95\""},
+                      // A long value is cut short: the line stays readable.
+                      BadSetting{"PSP_SCALE=" + std::string(1000, '9'), "9\"... (1000 bytes)\n"},
                       BadSetting{"PSP_SCALE= 3", "not \" 3\""},
                       BadSetting{"PSP_SCALE=3\t", "not \"3\\x09\""},
                       BadSetting{"PSP_STATS= 1", "1 or 0"},
