@@ -98,10 +98,7 @@ TEST_P(CallbackCannotRun, TheRequestEndsTheProgramWithStatusZeroAndTheScreenshot
         env.push_back("PSP_EXIT_AFTER=20");
     Program p(env);
     if (GetParam().sig != 0) {
-        for (int i = 0; i < 3000 && read_file(tmp.path("trace.txt")).find("sceKernelSleepThreadCB() = ") ==
-                                        std::string::npos;
-             i++)
-            sleep_s(0.01);
+        wait_for_file_text(tmp.path("trace.txt"), "sceKernelSleepThreadCB() = ", 30);
         p.signal(GetParam().sig);
     }
     Exit e = p.wait(30 * slowdown());
@@ -212,8 +209,7 @@ TEST_P(IgnoredFromTheStart, StaysIgnored) {
     std::string trace = tmp.path("trace.txt");
     Program p({"PSP_DISPLAY=headless", "PSP_TRACE=" + trace, "PSP_SCREENSHOT=" + tmp.path("shot.png")}, "", "", {},
               "", Start{{}, {}, {}, {GetParam().sig}});
-    for (int i = 0; i < 3000 && read_file(trace).find("sceDisplayWaitVblankStart") == std::string::npos; i++)
-        sleep_s(0.01);
+    wait_for_file_text(trace, "sceDisplayWaitVblankStart", 30);
     p.signal(GetParam().sig);
     sleep_s(0.3);
     p.signal(SIGTERM);

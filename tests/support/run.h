@@ -94,6 +94,8 @@ inline double slowdown() { return under_emulator() ? 5.0 : sanitized_build() ? 3
 bool has_stats_line(const std::string &err);
 
 std::string read_file(const std::string &path);
+// Polls a file until it holds text, for at most timeout seconds.
+bool wait_for_file_text(const std::string &path, const std::string &text, double timeout);
 std::vector<std::string> read_lines(const std::string &path);
 
 }  // namespace testing_support

@@ -159,11 +159,7 @@ TEST_F(WindowTest, EscAndCloseQuitWhenTheCallbackCannotRun) {
         ASSERT_NE(id, 0u);
         // The window can be up before the callback's thread has failed; a
         // request before then finds no callback at all, a different case.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * slowdown());
-        while (read_file(trace).find("sceKernelSleepThreadCB() = ") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_NE(read_file(trace).find("sceKernelSleepThreadCB() = "), std::string::npos) << read_file(trace);
+        ASSERT_TRUE(wait_for_file_text(trace, "sceKernelSleepThreadCB() = ", 10 * slowdown())) << read_file(trace);
         if (close_button)
             ASSERT_TRUE(desktop_->request_close(id));
         else
