@@ -69,21 +69,21 @@ test:
 
 test-native:
 	@rm -f $(BUILD)/test-results.xml
-	@tools/deps.sh program test bench
+	@tools/deps.sh program record test bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(call CTEST,$(BUILD)) -LE console
 
 test-asan:
 	@rm -f $(ASAN_BUILD)/test-results.xml
-	@tools/deps.sh program test
+	@tools/deps.sh program record test
 	@$(CONFIGURE) $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(call CTEST,$(ASAN_BUILD))
 
 test-tsan:
 	@rm -f $(TSAN_BUILD)/test-results.xml
-	@tools/deps.sh program test
+	@tools/deps.sh program record test
 	@$(CONFIGURE) $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=thread -DGD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	$(call CTEST,$(TSAN_BUILD))
@@ -112,7 +112,7 @@ console:
 # holds (labelled console); their results are kept in the console's folder.
 test-console: console
 	@rm -f $(CONSOLE_BUILD)/test-results.xml
-	@tools/deps.sh program test
+	@tools/deps.sh program test emulator
 	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target console_tests
 	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
@@ -132,6 +132,7 @@ bench:
 # The console module's speed in the emulator, with our libart patch series
 # and with Debian's libart as it comes (built into build-console/pristine).
 bench-console: console
+	@tools/deps.sh emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),60)
 

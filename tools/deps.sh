@@ -1,16 +1,25 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs, only those that are
-# missing. Each target names the sets it needs:
+# missing, without their recommended packages (none of them is used). Each
+# target names the sets it needs:
 #
 #   program  build and run the demo (make, make run)
+#   record   the recording module and its FFmpeg libraries (make record,
+#            make test)
 #   test     build and run the native tests (make test-native, -asan, -tsan)
 #   bench    build the benchmarks, with cairo and AGG as peers (make bench,
 #            and make test-native, which builds them too)
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
-#   console  the console module and its emulator: the cross toolchain, the
-#            tools that unpack Debian's sources, the emulator's run-time
-#            libraries (make console, make test-console)
+#   console  the console module: the cross toolchain and the tools that
+#            unpack Debian's sources (make console)
+#   emulator the console emulator's run-time libraries (make test-console,
+#            make bench-console)
+#
+# With DEPS=no in the environment (make DEPS=no ...), or on a machine
+# without dpkg, nothing is installed: each package is looked for by what it
+# provides (a command, a pkg-config module, a library or a file), and what
+# is missing is named, with status 2.
 #
 # Usage: tools/deps.sh SET...
 #        tools/deps.sh --list SET...   prints the sets' packages, installs nothing
@@ -22,22 +31,80 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 
+# Each set is a list of "package how-to-find-it" pairs: cmd:NAME is a
+# command on PATH, pc:NAME a pkg-config module, lib:NAME a shared library
+# the loader knows, file:PATH a file.
+#
 # The program builds its own libart from Debian's source package
-# (tools/fetch-source.sh, tools/libart-source.sh).
-program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl2-dev libx11-dev libchafa-dev
-  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev"
+# (tools/fetch-source.sh, tools/libart-source.sh), hence dpkg-dev.
+program="
+cmake cmd:cmake
+make cmd:make
+gcc cmd:gcc
+g++ cmd:g++
+pkg-config cmd:pkg-config
+dpkg-dev cmd:dpkg-source
+patch cmd:patch
+xz-utils cmd:xz
+libstb-dev pc:stb
+libsdl2-dev pc:sdl2
+libx11-dev pc:x11
+libchafa-dev pc:chafa"
+record="
+libavformat-dev pc:libavformat
+libavcodec-dev pc:libavcodec
+libavfilter-dev pc:libavfilter
+libswscale-dev pc:libswscale
+libavutil-dev pc:libavutil"
 # Debian's binary libart is the reference the built one must match. The
 # window tests drive the real program on a private X server, some under a
 # window manager (openbox), the terminal tests in a tmux pane.
-test="libart-2.0-dev libgtest-dev xvfb xauth xdotool imagemagick openbox tmux"
-bench="libart-2.0-dev libbenchmark-dev libcairo2-dev libagg-dev"
-console="make g++ gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu dpkg-dev xz-utils patch
- libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopengl0 libglx0 libpng16-16 libfontconfig1"
-mips_base="libc6:mipsel"
-mips="gcc-mipsel-linux-gnu g++-mipsel-linux-gnu qemu-user libstdc++6:mipsel libgtest-dev:mipsel"
+test="
+libart-2.0-dev pc:libart-2.0
+libgtest-dev pc:gtest
+xvfb cmd:Xvfb
+xauth cmd:xauth
+xdotool cmd:xdotool
+imagemagick cmd:convert
+openbox cmd:openbox
+tmux cmd:tmux"
+bench="
+libart-2.0-dev pc:libart-2.0
+libbenchmark-dev pc:benchmark
+libcairo2-dev pc:cairo
+libagg-dev pc:libagg"
+console="
+make cmd:make
+g++ cmd:g++
+gcc-mipsel-linux-gnu cmd:mipsel-linux-gnu-gcc
+g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
+binutils-mipsel-linux-gnu cmd:mipsel-linux-gnu-objdump
+dpkg-dev cmd:dpkg-source
+xz-utils cmd:xz
+patch cmd:patch"
+emulator="
+xz-utils cmd:xz
+libsdl2-2.0-0 lib:libSDL2-2.0.so.0
+libsdl2-ttf-2.0-0 lib:libSDL2_ttf-2.0.so.0
+libopengl0 lib:libOpenGL.so.0
+libglx0 lib:libGLX.so.0
+libpng16-16 lib:libpng16.so.16
+libfontconfig1 lib:libfontconfig.so.1"
+mips_base="
+libc6:mipsel file:/lib/mipsel-linux-gnu/libc.so.6"
+mips="
+gcc-mipsel-linux-gnu cmd:mipsel-linux-gnu-gcc
+g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
+qemu-user cmd:qemu-mipsel
+libstdc++6:mipsel file:/usr/lib/mipsel-linux-gnu/libstdc++.so.6
+libgtest-dev:mipsel file:/usr/lib/mipsel-linux-gnu/libgtest.a"
+
+packages() {
+    printf '%s\n' "$1" | awk 'NF { print $1 }'
+}
 
 missing() {
-    for p in "$@"; do
+    for p in $(packages "$1"); do
         dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || printf '%s ' "$p"
     done
 }
@@ -46,35 +113,76 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+found() {
+    case "$1" in
+        cmd:*) command -v "${1#cmd:}" >/dev/null 2>&1 ;;
+        pc:*) pkg-config --exists "${1#pc:}" 2>/dev/null ;;
+        lib:*) /sbin/ldconfig -p 2>/dev/null | grep -q "^[[:space:]]*${1#lib:} " ;;
+        file:*) [ -e "${1#file:}" ] ;;
+    esac
+}
+
+# Only looks: the missing ones are collected in $absent, named at the end.
+absent=
+check() {
+    printf '%s\n' "$1" | {
+        while read -r p how; do
+            [ -n "$p" ] || continue
+            found "$how" || printf '%s (%s) ' "${how#*:}" "$p"
+        done
+    }
+}
+
+if [ "${DEPS:-yes}" = no ]; then
+    mode=check why="with DEPS=no"
+elif ! command -v dpkg-query >/dev/null 2>&1; then
+    mode=check why="without dpkg"
+else
+    mode=install
+fi
+
 updated=no
 install() {
     if [ "$list" = yes ]; then
-        echo "$@"
+        packages "$1" | tr '\n' ' ' | sed 's/ $//'
+        echo
         return 0
     fi
-    need=$(missing "$@")
+    if [ "$mode" = check ]; then
+        absent="$absent$(check "$1")"
+        return 0
+    fi
+    need=$(missing "$1")
     [ -z "$need" ] && return 0
     echo "installing: $need"
     if [ "$updated" = no ]; then as_root apt-get -o DPkg::Lock::Timeout=600 update -q; updated=yes; fi
     # shellcheck disable=SC2086
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q $need
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+        --no-install-recommends $need
 }
 
 for set in "$@"; do
     case "$set" in
-        program) install $program ;;
-        test) install $test ;;
-        bench) install $bench ;;
-        console) install $console ;;
+        program) install "$program" ;;
+        record) install "$record" ;;
+        test) install "$test" ;;
+        bench) install "$bench" ;;
+        console) install "$console" ;;
+        emulator) install "$emulator" ;;
         mips)
-            if [ "$list" = no ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
+            if [ "$list" = no ] && [ "$mode" = install ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
                 echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
                 as_root dpkg --add-architecture mipsel
                 updated=no
             fi
             # libc6:mipsel on its own first: apt gives up when it comes with the rest.
-            install $mips_base
-            install $mips ;;
-        *) echo "tools/deps.sh: unknown set '$set' (program, test, bench, mips, console)" >&2; exit 2 ;;
+            install "$mips_base"
+            install "$mips" ;;
+        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator)" >&2; exit 2 ;;
     esac
 done
+
+if [ -n "$absent" ]; then
+    echo "tools/deps.sh: missing, and nothing is installed $why: ${absent% }" >&2
+    exit 2
+fi

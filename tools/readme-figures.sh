@@ -120,7 +120,7 @@ minimal_status() {
 # packages $@ on the minimal status, without installing anything.
 would_install() {
     # shellcheck disable=SC2068
-    apt-get --assume-no -o Debug::NoLocking=1 -o Dir::State::status="$tmp/status" install $@ 2>&1 |
+    apt-get --assume-no --no-install-recommends -o Debug::NoLocking=1 -o Dir::State::status="$tmp/status" install $@ 2>&1 |
         awk '/newly installed/ { n = $3 }
              /^Need to get/ { get = $0; sub(/^Need to get /, "", get); sub(/ of archives.*/, "", get); sub(/.*\//, "", get) }
              /^After this operation/ { disk = $4 " " $5 }
@@ -132,13 +132,16 @@ install() {
     # shellcheck disable=SC2046
     run=$(would_install $(tools/deps.sh --list program)) || { echo "tools/readme-figures.sh: apt could not work out make run's packages" >&2; exit 1; }
     # shellcheck disable=SC2046
-    test=$(would_install $(tools/deps.sh --list program test bench)) || exit 1
+    record=$(would_install $(tools/deps.sh --list program record)) || exit 1
+    # shellcheck disable=SC2046
+    test=$(would_install $(tools/deps.sh --list program record test bench)) || exit 1
     cat >"$tmp/block" <<EOF
 At most, on a minimal Debian 12 (only its packages of priority
-required and important), \`make run\` installs $run; \`make test-native\`
-needs $test in all. Recommended packages are counted, as apt installs them.
-Worked out by apt from its package lists by \`tools/readme-figures.sh\` on
-$(date -u +%Y-%m-%d), without installing anything.
+required and important), \`make run\` installs $run; with \`make record\`
+it comes to $record; \`make test-native\` needs $test in all. Recommended
+packages are not installed: nothing here uses them. Worked out by apt from
+its package lists by \`tools/readme-figures.sh\` on $(date -u +%Y-%m-%d),
+without installing anything.
 EOF
     wrap "$tmp/block"
     replace install "$tmp/block"
