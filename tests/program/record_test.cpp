@@ -11,9 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "tests/program/pictures.h"
+#include "tests/support/disk.h"
 #include "tests/support/png.h"
 #include "tests/support/run.h"
 #include "tests/support/video.h"
@@ -23,24 +23,6 @@ using namespace testing_support;
 namespace {
 
 constexpr double kVblank = 1001.0 / 60000;
-
-// The names in a folder, hidden ones included.
-std::vector<std::string> files_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The lines of text, each without its newline.
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 Exit record(const std::string &file, int frames, const std::vector<std::string> &more = {}) {
     std::vector<std::string> env = {"PSP_VBLANK=fast", "PSP_EXIT_AFTER=" + std::to_string(frames),
@@ -355,7 +337,7 @@ TEST_P(RecordingIsWhole, AFolderRemovedDuringTheRunIsToldAtExit) {
     Exit e = p.wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
-    std::vector<std::string> lines = lines_of(e.err);
+    std::vector<std::string> lines = split_lines(e.err);
     ASSERT_EQ(lines.size(), 2u) << e.err;
     EXPECT_EQ(lines[1].rfind("gradientdemo: the recording to \"" + file + "\" failed: ", 0), 0u) << e.err;
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -385,7 +367,7 @@ TEST_P(RecordingOpenWithoutMemory, StopsWithStatusOneAndLeavesNoFile) {
                          30 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
-    std::vector<std::string> lines = lines_of(e.err);
+    std::vector<std::string> lines = split_lines(e.err);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "gradientdemo: stopped: out of memory") << e.err;
     for (const std::string &line : lines)
@@ -415,7 +397,7 @@ TEST_P(LibartWithoutMemory, EndsThroughTheNormalExitKeepingTheOutputs) {
                      "GD_NO_MEMORY=realloc:" + std::to_string(GetParam())});
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
-    std::vector<std::string> lines = lines_of(e.err);
+    std::vector<std::string> lines = split_lines(e.err);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "gradientdemo: stopped: out of memory"), 1) << e.err;
     EXPECT_NE(e.err.find("gradientdemo: wrote the screenshot to "), std::string::npos) << e.err;
     Video v;
