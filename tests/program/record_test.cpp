@@ -343,6 +343,27 @@ TEST_P(RecordingIsWhole, AFolderRemovedDuringTheRunIsToldAtExit) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// A second signal while the recording is finished (a GIF's frames are all
+// encoded at the end, about a second's work for 3 s recorded) ends the
+// program at once: the temporary file is removed, and the file it would have
+// replaced stays as it was.
+TEST(Recording, ASecondSignalLeavesTheOldFileAsItWas) {
+    TempDir tmp;
+    std::string file = tmp.path("clip.gif");
+    std::ofstream(file) << "old";
+    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    sleep(3);
+    p.signal(SIGTERM);
+    usleep(50000);
+    p.signal(SIGTERM);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.gif"});
+    EXPECT_EQ(read_file(file), "old");
+}
+
 // Memory runs out as the encoder opens (a library loaded into the program
 // makes every allocation fail there, or only x264's own): the program stops
 // with status 1 and says why, a library's own line carries the program's
