@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace psp {
@@ -38,6 +39,32 @@ bool stalled(Clock::time_point waiting_since) {
     Exiting &e = exiting();
     std::lock_guard<std::mutex> lock(e.mutex);
     return e.started && Clock::now() - std::max(waiting_since, e.since) >= kStallLimit;
+}
+
+// What the libraries write to the C library's stderr (x264's own lines, for
+// one) goes out as the stand-in's lines do: through standard_error, each
+// line with the program's prefix. The stream's lock is held meanwhile; no
+// allocation, as memory running out is what a library may be telling.
+ssize_t write_library_text(void *, const char *text, size_t size) {
+    static bool line_start = true;
+    static const char prefix[] = "gradientdemo: ";
+    char out[512];
+    size_t n = 0;
+    for (size_t i = 0; i < size; i++) {
+        if (n + sizeof prefix > sizeof out) {
+            standard_error().write(out, n);
+            n = 0;
+        }
+        if (line_start) {
+            memcpy(out + n, prefix, sizeof prefix - 1);
+            n += sizeof prefix - 1;
+        }
+        out[n++] = text[i];
+        line_start = text[i] == '\n';
+    }
+    if (n > 0)
+        standard_error().write(out, n);
+    return (ssize_t)size;
 }
 
 }  // namespace
@@ -161,6 +188,11 @@ void outputs_prepare() {
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
     exiting();  // made now: the last line may come when memory has run out
+    // Unbuffered, as stderr is: each call's text goes out at once.
+    if (FILE *f = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_library_text, nullptr, nullptr})) {
+        setvbuf(f, nullptr, _IONBF, 0);
+        stderr = f;
+    }
 }
 
 }  // namespace psp

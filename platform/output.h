@@ -57,7 +57,8 @@ bool say(const std::string &line);
 void outputs_exiting();
 
 // Points closed descriptors 0, 1 and 2 at /dev/null, so that files the
-// stand-in opens never take their numbers; ignores SIGPIPE and SIGXFSZ.
+// stand-in opens never take their numbers; ignores SIGPIPE and SIGXFSZ;
+// gives the lines libraries write to stderr the program's prefix.
 void outputs_prepare();
 // Whether descriptor fd (0, 1 or 2) was closed when the process started.
 bool closed_at_start(int fd);

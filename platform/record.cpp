@@ -4,17 +4,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/output.h"
+#include "platform/screenshot.h"
 #include "platform/trace.h"
 #include "platform/video_encoder.h"
 
@@ -33,8 +38,9 @@ struct Image {
 };
 
 struct Recorder {
-    std::string path;
-    bool created = false;  // the file did not exist before
+    std::string path;    // as PSP_RECORD gives it
+    std::string target;  // the file it replaces: a link's target
+    std::string tmp;     // what is written, renamed to target at the end
     bool keep_every_image = false;
     std::unique_ptr<VideoEncoder> encoder;
     std::mutex mutex;
@@ -53,6 +59,13 @@ struct Recorder {
 // Created once at start; lives as long as the process, since the display
 // may still hand it an image while the process exits.
 Recorder *g_recorder = nullptr;
+
+// The temporary file, for record_abandon.
+char g_pending[PATH_MAX];
+std::atomic<bool> g_has_pending{false};
+
+// Nothing shown yet: the LCD is black.
+const uint8_t kBlack[kImageBytes] = {};
 
 void encode_queue(Recorder &r) {
     pthread_setname_np(pthread_self(), "psp_record");
@@ -83,15 +96,36 @@ void encode_queue(Recorder &r) {
 
 }  // namespace
 
-bool record_open(const std::string &path, bool keep_every_image, std::string &why) {
+bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status) {
+    auto bad = [&](const std::string &reason) {
+        error = "PSP_RECORD must be a file that can be written, not " + trace_format(Str{path.c_str()}) + " (" +
+                reason + ")";
+        status = 2;
+        return false;
+    };
     auto r = std::make_unique<Recorder>();
     r->path = path;
+    r->target = write_target(path);
     r->keep_every_image = keep_every_image;
-    r->created = access(path.c_str(), F_OK) != 0;
+    // The file is replaced whole at the end, but only if it could be written.
+    if (access(r->target.c_str(), F_OK) == 0 && access(r->target.c_str(), W_OK) != 0)
+        return bad(std::string("cannot write the file: ") + strerror(errno));
+    int fd = -1;
+    if (int err = create_beside(r->target, r->tmp, fd))
+        return bad(std::string("cannot create the file: ") + strerror(err));
+    close(fd);
+    memcpy(g_pending, r->tmp.c_str(), r->tmp.size() + 1);
+    g_has_pending = true;
     std::string reason;
-    r->encoder = open_video_encoder(path, reason);
+    bool out_of_memory = false;
+    r->encoder = open_video_encoder(path, r->tmp, reason, out_of_memory);
     if (!r->encoder) {
-        why = "a file that can be written, not " + trace_format(Str{path.c_str()}) + " (" + reason + ")";
+        g_has_pending = false;
+        unlink(r->tmp.c_str());
+        if (!out_of_memory)
+            return bad(reason);
+        error = "stopped: out of memory";
+        status = 1;
         return false;
     }
     g_recorder = r.release();
@@ -126,10 +160,18 @@ void record_image(const uint8_t *rgb, int64_t vblank) {
         buffer = std::move(r->spare.back());
         r->spare.pop_back();
     }
-    buffer.assign(rgb, rgb + kImageBytes);
-    // Timestamps in vblanks: an image the display kept for longer (a missed
-    // vblank, a pause) is shown for longer in the recording too.
-    r->queue.push_back(Image{std::move(buffer), vblank - r->first_vblank});
+    try {
+        buffer.assign(rgb, rgb + kImageBytes);
+        // Timestamps in vblanks: an image the display kept for longer (a
+        // missed vblank, a pause) is shown for longer in the recording too.
+        r->queue.push_back(Image{std::move(buffer), vblank - r->first_vblank});
+    } catch (const std::bad_alloc &) {
+        if (!r->failed) {
+            r->failed = true;
+            r->why = "out of memory";
+        }
+        return;
+    }
     r->changed.notify_all();
 }
 
@@ -156,8 +198,13 @@ void record_discard() {
     if (!r || !stop(*r))
         return;
     r->encoder.reset();
-    if (r->created)
-        unlink(r->path.c_str());
+    g_has_pending = false;
+    unlink(r->tmp.c_str());
+}
+
+void record_abandon() {
+    if (g_has_pending)
+        unlink(g_pending);
 }
 
 bool record_finish() {
@@ -165,9 +212,22 @@ bool record_finish() {
     if (!r || !stop(*r))
         return true;
     std::string why = r->why;
-    bool ok = !r->failed && r->encoder->finish(why);
+    bool ok = !r->failed;
+    // Quit before the display latched an image: the recording shows what
+    // the display did, a black screen, rather than holding no picture.
+    if (ok && r->first_vblank < 0)
+        ok = r->encoder->add(kBlack, 0, why);
+    ok = ok && r->encoder->finish(why);
     r->encoder.reset();
+    if (ok) {
+        if (int err = put_in_place(r->tmp, r->target, true)) {
+            why = std::string("cannot put it in place: ") + strerror(err);
+            ok = false;
+        }
+    }
+    g_has_pending = false;
     if (!ok) {
+        unlink(r->tmp.c_str());
         say("the recording to " + trace_format(Str{r->path.c_str()}) + " failed: " + why);
         return false;
     }

@@ -50,7 +50,7 @@ namespace {
 // The temporary file being written, for abandon_png.
 char g_pending[PATH_MAX];
 std::atomic<bool> g_has_pending{false};
-unsigned g_serial = 0;
+std::atomic<unsigned> g_serial{0};
 // One picture at a time: F12 and the screenshot at exit may meet.
 std::mutex g_mutex;
 
@@ -72,21 +72,53 @@ int write_all(int fd, const std::vector<uint8_t> &bytes) {
     return fsync(fd) == 0 ? 0 : errno;
 }
 
-int put_in_place(const char *tmp, const std::string &path, bool replace) {
+}  // namespace
+
+std::string write_target(const std::string &path) {
+    // A link is written through, as a plain write would: the file goes
+    // beside the file it names, and the link stays.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (!ec)
+            return real.string();
+    }
+    return path;
+}
+
+int create_beside(const std::string &target, std::string &tmp, int &fd) {
+    std::filesystem::path file(target);
+    std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    do {
+        tmp = (folder / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
+                         std::to_string(g_serial++) + ".tmp"))
+                  .string();
+        if (tmp.size() >= PATH_MAX)
+            return ENAMETOOLONG;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0)
+        return errno;
+    // A file replaced keeps its permissions.
+    struct stat was;
+    if (stat(target.c_str(), &was) == 0)
+        fchmod(fd, was.st_mode & 07777);
+    return 0;
+}
+
+int put_in_place(const std::string &tmp, const std::string &target, bool replace) {
     if (replace)
-        return rename(tmp, path.c_str()) == 0 ? 0 : errno;
-    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // A file system without the flag: a hard link never replaces either.
-    if (link(tmp, path.c_str()) != 0)
+    if (link(tmp.c_str(), target.c_str()) != 0)
         return errno;
-    unlink(tmp);
+    unlink(tmp.c_str());
     return 0;
 }
-
-}  // namespace
 
 int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace) {
     std::vector<uint8_t> bytes;
@@ -97,39 +129,18 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
         return ENOMEM;  // what the encoder held is lost: the program is ending
     }
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::filesystem::path target(path);
-    // A link is written through, as a plain write would: the picture goes
-    // beside the file it names, and the link stays.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(target, ec);
-        if (!ec)
-            target = real;
-    }
-    std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    int fd = -1;
+    std::string target = write_target(path);
     std::string tmp;
-    do {
-        tmp = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                         std::to_string(g_serial++) + ".tmp"))
-                  .string();
-        if (tmp.size() >= sizeof g_pending)
-            return ENAMETOOLONG;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EEXIST);
-    if (fd < 0)
-        return errno;
-    // A file replaced keeps its permissions.
-    struct stat was;
-    if (replace && stat(target.c_str(), &was) == 0)
-        fchmod(fd, was.st_mode & 07777);
+    int fd = -1;
+    if (int error = create_beside(target, tmp, fd))
+        return error;
     memcpy(g_pending, tmp.c_str(), tmp.size() + 1);
     g_has_pending = true;
     int error = write_all(fd, bytes);
     if (close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = put_in_place(tmp.c_str(), target.string(), replace);
+        error = put_in_place(tmp, target, replace);
     if (error != 0)
         unlink(tmp.c_str());
     g_has_pending = false;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <new>
 #include <string>
+
+#include <libart_lgpl/art_misc.h>
 
 #include "console/psp.h"
 #include "platform/backend.h"
@@ -44,9 +47,27 @@ constexpr size_t kMainStack = 8 * 1024 * 1024;
     _exit(status);
 }
 
+// Set aside at start for the end: when memory runs out inside libart, the
+// normal exit still finds room to write the outputs (the screenshot's PNG,
+// the recording's last frames and trailer). Never touched, it costs address
+// space only.
+constexpr size_t kExitReserve = 16 << 20;
+std::atomic<void *> g_exit_reserve{nullptr};
+
+// Writes "stopped: <what>" once: when memory runs out, ending the program
+// may run out again. Written without allocating: memory may be what ran out.
+void say_stopped(const char *what) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true))
+        return;
+    char line[256];
+    snprintf(line, sizeof line, "gradientdemo: stopped: %s\n", what);
+    outputs_exiting();
+    standard_error().write(line, strlen(line));
+}
+
 // An exception nobody caught (memory running out, a thread the system would
-// not create) ends the program with one line, never an abort. The line is
-// written without allocating: memory may be what ran out.
+// not create) ends the program with one line, never an abort.
 [[noreturn]] void on_terminate() {
     const char *what = "an unknown error";
     std::exception_ptr e = std::current_exception();
@@ -60,10 +81,8 @@ constexpr size_t kMainStack = 8 * 1024 * 1024;
         } catch (...) {
         }
     }
-    char line[256];
-    snprintf(line, sizeof line, "gradientdemo: stopped: %s\n", what);
-    outputs_exiting();
-    standard_error().write(line, strlen(line));
+    say_stopped(what);
+    record_abandon();
     _exit(1);
 }
 
@@ -113,6 +132,18 @@ void *user_main(void *) {
 
 }  // namespace psp
 
+// libart's allocator calls this when memory runs out, in place of handing its
+// caller a null pointer; it is called on the thread drawing the frame. The
+// program ends through the normal exit, as on sceKernelExitGame, with status
+// 1: the screenshot of the last frame shown, the recording and the trace
+// keep what they hold.
+extern "C" void art_out_of_memory(size_t) {
+    free(psp::g_exit_reserve.exchange(nullptr));
+    psp::say_stopped("out of memory");
+    psp::system_set_failed();
+    psp::system_exit();
+}
+
 // Before any library's start-up code runs: from here on a signal that asks
 // to quit is held until it can be served.
 __attribute__((section(".preinit_array"), used)) static void (*const g_prepare)() = psp::system_prepare;
@@ -135,6 +166,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fail(2, error);
     const Settings &s = *parsed;
     set_settings(s);
+    g_exit_reserve = malloc(kExitReserve);
     if (!s.screenshot.empty())
         check_screenshot_path(s.screenshot);
     if (!s.trace.empty() && !trace_open(s.trace, error))
@@ -157,9 +189,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // The encoder's threads start here, with the signals blocked.
     if (const char *why = s.record.empty() ? nullptr : not_a_file(s.record))
         fail(2, "PSP_RECORD must be a file that can be written, not " + trace_format(Str{s.record.c_str()}) + ": " + why);
-    if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error))
-        fail(2, "PSP_RECORD must be " + error);
     int status = 1;
+    if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error, status))
+        fail(status, error);
     const Backend *backend = backend_open(s, name.c_str(), error, status);
     if (!backend) {
         record_discard();

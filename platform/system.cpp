@@ -62,6 +62,7 @@ const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
     if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT))
         (void)!write(p.fd, msg, strlen(msg));
     abandon_png();
+    record_abandon();
     _exit(128 + sig);
 }
 

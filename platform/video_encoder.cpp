@@ -72,12 +72,20 @@ std::string av_error(int err) {
     return text;
 }
 
+constexpr char kOutOfMemory[] = "out of memory";
+
+// Memory running out is told as such, whatever ran out of it.
 bool failed(int err, const char *what, std::string &why) {
     if (err >= 0)
         return false;
-    why = std::string(what) + ": " + av_error(err);
+    why = err == AVERROR(ENOMEM) ? kOutOfMemory : std::string(what) + ": " + av_error(err);
     return true;
 }
+
+// libx264 fails with "an error in an external library" whatever went wrong;
+// with these settings, all valid, and frames of the size it was opened for,
+// what can go wrong is an allocation.
+int x264_error(int err, bool x264) { return x264 && err == AVERROR_EXTERNAL ? AVERROR(ENOMEM) : err; }
 
 struct FrameDeleter {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
@@ -87,7 +95,7 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 FramePtr new_frame(AVPixelFormat format, int width, int height, std::string &why) {
     FramePtr f(av_frame_alloc());
     if (!f) {
-        why = "out of memory";
+        why = kOutOfMemory;
         return nullptr;
     }
     f->format = format;
@@ -123,7 +131,7 @@ public:
         codec_ = avcodec_alloc_context3(codec);
         packet_ = av_packet_alloc();
         if (!stream_ || !codec_ || !packet_) {
-            why = "out of memory";
+            why = kOutOfMemory;
             return false;
         }
         codec_->width = kLcdWidth;
@@ -142,7 +150,8 @@ public:
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
         av_dict_parse_string(&options, f.codec_options, "=", ":", 0);
-        int err = avcodec_open2(codec_, codec, &options);
+        x264_ = strcmp(f.codec, "libx264") == 0;
+        int err = x264_error(avcodec_open2(codec_, codec, &options), x264_);
         av_dict_free(&options);
         if (failed(err, "cannot open the encoder", why))
             return false;
@@ -166,10 +175,10 @@ public:
 
     // Encodes one frame, or drains the encoder when frame is null.
     bool encode(AVFrame *frame, std::string &why) {
-        if (failed(avcodec_send_frame(codec_, frame), "cannot encode", why))
+        if (failed(x264_error(avcodec_send_frame(codec_, frame), x264_), "cannot encode", why))
             return false;
         for (;;) {
-            int err = avcodec_receive_packet(codec_, packet_);
+            int err = x264_error(avcodec_receive_packet(codec_, packet_), x264_);
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
                 return true;
             if (failed(err, "cannot encode", why))
@@ -196,6 +205,7 @@ private:
     AVStream *stream_ = nullptr;
     AVCodecContext *codec_ = nullptr;
     AVPacket *packet_ = nullptr;
+    bool x264_ = false;
 };
 
 // FFV1 and H.264: each image is converted and encoded as it comes.
@@ -207,8 +217,9 @@ public:
         pixels_ = f.pixels;
         scaler_ = sws_getContext(kLcdWidth, kLcdHeight, AV_PIX_FMT_RGB24, kLcdWidth, kLcdHeight, f.pixels,
                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        // Its settings are fixed and valid: only an allocation can fail.
         if (!scaler_) {
-            why = "cannot convert the pixels";
+            why = kOutOfMemory;
             return false;
         }
         return muxer_.open(path, f, why);
@@ -242,7 +253,7 @@ public:
     bool open(const char *description, std::string &why) {
         graph_ = avfilter_graph_alloc();
         if (!graph_) {
-            why = "out of memory";
+            why = kOutOfMemory;
             return false;
         }
         // The filters run on the thread that feeds them.
@@ -440,20 +451,19 @@ std::unique_ptr<VideoEncoder> open_as(const std::string &path, const Format &f, 
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &path, std::string &why) {
+std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &name, const std::string &file, std::string &why,
+                                                 bool &out_of_memory) {
     // Failures come back as results, told in the program's own one line.
     av_log_set_level(AV_LOG_QUIET);
-    const Format *f = format_of(path);
+    out_of_memory = false;
+    const Format *f = format_of(name);
     if (!f) {
         why = "the file name must end in .mkv, .mp4 or .gif";
         return nullptr;
     }
-    bool existed = access(path.c_str(), F_OK) == 0;
-    auto encoder = f->pixels == AV_PIX_FMT_PAL8 ? open_as<GifEncoder>(path, *f, why)
-                                                : open_as<DirectEncoder>(path, *f, why);
-    // A failed start leaves no file of its own behind.
-    if (!encoder && !existed)
-        unlink(path.c_str());
+    auto encoder = f->pixels == AV_PIX_FMT_PAL8 ? open_as<GifEncoder>(file, *f, why)
+                                                : open_as<DirectEncoder>(file, *f, why);
+    out_of_memory = !encoder && why == kOutOfMemory;
     return encoder;
 }
 

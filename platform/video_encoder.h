@@ -19,8 +19,11 @@ public:
     virtual bool finish(std::string &why) = 0;
 };
 
-// Creates the file, writes its header and opens the encoder. Null, with why
-// set, when the file cannot be written or the encoder cannot be opened.
-std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &path, std::string &why);
+// Writes file (the temporary name of the recording called name, whose
+// extension picks the format): creates it, writes its header and opens the
+// encoder. Null, with why set, when the file cannot be written or the
+// encoder cannot be opened; out_of_memory when memory ran out.
+std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &name, const std::string &file, std::string &why,
+                                                 bool &out_of_memory);
 
 }  // namespace psp

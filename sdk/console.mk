@@ -60,8 +60,12 @@ ifeq ($(wildcard $(EMULATOR)),)
 $(error the console emulator is not at $(EMULATOR): set EMULATOR=PATH/psp-emu.tar.xz)
 endif
 
+# The module with smaller heaps, for the tests: 16 KiB holds no frame (libart's
+# allocator ends the program), 256 KiB a frame but not libart's gradient cache.
+HEAP_TEST_MODULES := $(OUT)/heap-16384.elf $(OUT)/heap-262144.elf
+
 .PHONY: all FORCE
-all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP $(B)/psp-emu/run
+all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP $(B)/psp-emu/run $(HEAP_TEST_MODULES)
 
 # Sources, cached in $(B)/sources: a rebuild fetches nothing.
 $(B)/sources/newlib-3.3.0/.fetched-$(NEWLIB_VERSION):
@@ -107,6 +111,11 @@ $(OUT)/gradientdemo.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/che
 	@echo "  LD $@"
 	@$(CXX) $(LDFLAGS) -Wl,-Map,$@.map $(OBJS) $(LIBS) -o $@.part
 	@sdk/check-isa.sh $@.part
+	@mv $@.part $@
+
+$(OUT)/heap-%.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/console.mk
+	@echo "  LD $@"
+	@$(CXX) $(LDFLAGS) -Wl,--defsym=HEAP_SIZE=$* $(OBJS) $(LIBS) -o $@.part
 	@mv $@.part $@
 
 $(B)/host/pack-pbp: sdk/pack-pbp.cpp

@@ -1,6 +1,7 @@
-/* The system functions newlib leaves to the platform. The module has no
-   files and no console output: output is dropped, input is at its end,
-   and the rest fail as the C library expects. */
+/* The system functions newlib leaves to the platform, and libart's end when
+   the heap runs out. The module has no files and no console output: output
+   is dropped, input is at its end, and the rest fail as the C library
+   expects. */
 #include <errno.h>
 #include <stddef.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ int isatty(int fd);
 int getpid(void);
 int kill(int pid, int sig);
 void _exit(int status) __attribute__((noreturn));
+void art_out_of_memory(size_t size) __attribute__((noreturn));
 
 void *sbrk(ptrdiff_t incr) {
     static struct heap heap = {__heap_start, __heap_start, __heap_end};
@@ -84,5 +86,13 @@ int kill(int pid, int sig) {
 
 void _exit(int status) {
     (void)status;
+    sceKernelExitGame();
+}
+
+/* libart's allocator calls this when malloc finds no room, in place of
+   handing its caller a null pointer. The heap is fixed, so no later frame
+   would find room either: the program ends, back to the system. */
+void art_out_of_memory(size_t size) {
+    (void)size;
     sceKernelExitGame();
 }

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "tests/program/pictures.h"
+#include "tests/support/disk.h"
+#include "tests/support/png.h"
 #include "tests/support/run.h"
 #include "tests/support/video.h"
 
@@ -254,5 +257,189 @@ TEST_P(RecordingWriteFailure, IsToldAtExitWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, RecordingWriteFailure, ::testing::Values(".mkv", ".gif"),
                          [](const auto &info) { return std::string(info.param + 1); });
+
+// Files the recording writes are whole or absent, whatever happens
+// around them; the cases are run for each format.
+class RecordingIsWhole : public ::testing::TestWithParam<const char *> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, RecordingIsWhole, ::testing::Values(".mkv", ".mp4", ".gif"),
+                         [](const auto &info) { return std::string(info.param + 1); });
+
+// Quit before the display latched any image: SIGTERM is pending before the
+// program's first instruction (blocked across exec by a wrapper), so the
+// exit request is raised as the stand-in starts. The file still plays: it
+// shows what the display did, one black image.
+TEST_P(RecordingIsWhole, QuitBeforeTheFirstImageGivesABlackPicture) {
+    TempDir tmp;
+    std::string wrapper = tmp.path("term-pending.pl");
+    std::ofstream(wrapper) << "#!/usr/bin/perl\nuse POSIX;\nsigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGTERM));\n"
+                           << "kill 'TERM', $$;\nexec '" << GD_PROGRAM << "' or die;\n";
+    chmod(wrapper.c_str(), 0755);
+    std::string file = tmp.path(std::string("clip") + GetParam());
+    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file}, "", wrapper);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(file, v, why)) << why;
+    ASSERT_EQ(v.rgb.size(), 1u);
+    EXPECT_LE(*std::max_element(v.rgb[0].begin(), v.rgb[0].end()), 2) << "not black";
+}
+
+// Two programs record to one path at once: each writes a file of its own
+// beside it and renames it into place when done, so the path ends up with
+// one of the two whole, byte for byte the file that program makes alone,
+// and nothing else is left in the folder. The shorter starts later, so that
+// it tends to finish last.
+TEST_P(RecordingIsWhole, TwoProgramsRecordingToOnePathLeaveOneWholeFile) {
+    TempDir tmp;
+    std::string name = std::string("clip") + GetParam(), file = tmp.path(name);
+    const int frames[2] = {60, 40};
+    std::string alone[2];
+    for (int i = 0; i < 2; i++) {
+        std::string ref = tmp.path("alone" + std::to_string(i) + GetParam());
+        Exit e = record(ref, frames[i]);
+        ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+        alone[i] = read_file(ref);
+        unlink(ref.c_str());
+    }
+    auto start = [&](int n) {
+        return std::make_unique<Program>(std::vector<std::string>{
+            "PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=" + std::to_string(n), "PSP_RECORD=" + file});
+    };
+    auto a = start(frames[0]);
+    usleep(100000);
+    auto b = start(frames[1]);
+    for (Program *p : {a.get(), b.get()}) {
+        Exit e = p->wait(60 * slowdown());
+        ASSERT_TRUE(e.exited) << e.err;
+        EXPECT_EQ(e.status, 0) << e.err;
+    }
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{name});
+    std::string got = read_file(file);
+    EXPECT_TRUE(got == alone[0] || got == alone[1]) << got.size() << " bytes: neither program's file whole ("
+                                                    << alone[0].size() << " or " << alone[1].size() << ")";
+}
+
+// The recording's folder is removed while it runs: the file cannot be put
+// in place, and the exit says so in one line, with status 1.
+TEST_P(RecordingIsWhole, AFolderRemovedDuringTheRunIsToldAtExit) {
+    TempDir tmp;
+    std::string folder = tmp.path("clips");
+    mkdir(folder.c_str(), 0755);
+    std::string file = folder + "/clip" + GetParam();
+    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    usleep(300000);
+    std::filesystem::remove_all(folder);
+    p.signal(SIGTERM);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    std::vector<std::string> lines = split_lines(e.err);
+    ASSERT_EQ(lines.size(), 2u) << e.err;
+    EXPECT_EQ(lines[1].rfind("gradientdemo: the recording to \"" + file + "\" failed: ", 0), 0u) << e.err;
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A second signal while the recording is finished (a GIF's frames are all
+// encoded at the end, about a second's work for 3 s recorded) ends the
+// program at once: the temporary file is removed, and the file it would have
+// replaced stays as it was.
+TEST(Recording, ASecondSignalLeavesTheOldFileAsItWas) {
+    TempDir tmp;
+    std::string file = tmp.path("clip.gif");
+    std::ofstream(file) << "old";
+    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    sleep(3);
+    p.signal(SIGTERM);
+    usleep(50000);
+    p.signal(SIGTERM);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.gif"});
+    EXPECT_EQ(read_file(file), "old");
+}
+
+// Memory runs out as the encoder opens (a library loaded into the program
+// makes every allocation fail there, or only x264's own): the program stops
+// with status 1 and says why, a library's own line carries the program's
+// prefix, and no file is left.
+struct OpenWithoutMemory {
+    const char *name;
+    const char *file;
+    const char *fail;  // GD_NO_MEMORY
+};
+
+void PrintTo(const OpenWithoutMemory &c, std::ostream *os) { *os << c.name; }
+
+class RecordingOpenWithoutMemory : public ::testing::TestWithParam<OpenWithoutMemory> {};
+
+TEST_P(RecordingOpenWithoutMemory, StopsWithStatusOneAndLeavesNoFile) {
+    if (sanitized_build())
+        GTEST_SKIP() << "the sanitizers' allocator must come first";
+    TempDir tmp;
+    std::string file = tmp.path(GetParam().file);
+    Exit e = run_program({"PSP_DISPLAY=headless", "PSP_RECORD=" + file, "LD_PRELOAD=" GD_NO_MEMORY_LIBRARY,
+                          std::string("GD_NO_MEMORY=") + GetParam().fail},
+                         30 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    std::vector<std::string> lines = split_lines(e.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "gradientdemo: stopped: out of memory") << e.err;
+    for (const std::string &line : lines)
+        EXPECT_EQ(line.rfind("gradientdemo: ", 0), 0u) << line;
+    EXPECT_TRUE(files_in(tmp.dir()).empty()) << ::testing::PrintToString(files_in(tmp.dir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RecordingOpenWithoutMemory,
+                         ::testing::Values(OpenWithoutMemory{"Mkv", "clip.mkv", "open"},
+                                           OpenWithoutMemory{"Mp4", "clip.mp4", "open"},
+                                           OpenWithoutMemory{"Mp4InX264", "clip.mp4", "open:x264"},
+                                           OpenWithoutMemory{"Gif", "clip.gif", "open"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Memory runs out inside libart while it draws (a library loaded into the
+// program fails one of its reallocations, in the first frame or a later
+// one): the program stops through its normal exit with status 1, and the
+// screenshot and the recording hold the pictures of the frames shown.
+class LibartWithoutMemory : public ::testing::TestWithParam<int> {};
+
+TEST_P(LibartWithoutMemory, EndsThroughTheNormalExitKeepingTheOutputs) {
+    if (sanitized_build())
+        GTEST_SKIP() << "the sanitizers' allocator must come first";
+    TempDir tmp;
+    Exit e = record(tmp.path("clip.mkv"), 1000,
+                    {"PSP_SCREENSHOT=" + tmp.path("shot.png"), "LD_PRELOAD=" GD_NO_MEMORY_LIBRARY,
+                     "GD_NO_MEMORY=realloc:" + std::to_string(GetParam())});
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    std::vector<std::string> lines = split_lines(e.err);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "gradientdemo: stopped: out of memory"), 1) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: wrote the screenshot to "), std::string::npos) << e.err;
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(tmp.path("clip.mkv"), v, why)) << why;
+    size_t shown = v.rgb.size();
+    ASSERT_LT(shown, 1000u);
+    std::vector<std::vector<uint8_t>> want = pictures_after_each_frame(std::max<int>((int)shown, 1));
+    Png shot;
+    ASSERT_TRUE(read_png(tmp.path("shot.png"), shot));
+    if (shown == 0 || (shown == 1 && v.rgb[0] == std::vector<uint8_t>(v.rgb[0].size(), 0))) {
+        // Stopped in the first frame: the display showed black.
+        EXPECT_TRUE(shot.pixels == std::vector<uint8_t>(shot.pixels.size(), 0));
+        return;
+    }
+    for (size_t i = 0; i < shown; i++)
+        EXPECT_TRUE(v.rgb[i] == want[i]) << "frame " << i;
+    EXPECT_TRUE(shot.pixels == want.back()) << "the screenshot is not the last frame shown";
+}
+
+// The first reallocation is in the first frame; the 300th some frames on.
+INSTANTIATE_TEST_SUITE_P(Reallocs, LibartWithoutMemory, ::testing::Values(1, 300));
 
 }  // namespace

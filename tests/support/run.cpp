@@ -257,12 +257,14 @@ bool wait_for_file_text(const std::string &path, const std::string &text, double
     return true;
 }
 
-std::vector<std::string> read_lines(const std::string &path) {
+std::vector<std::string> split_lines(const std::string &text) {
     std::vector<std::string> lines;
-    std::ifstream in(path);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
 }
+
+std::vector<std::string> read_lines(const std::string &path) { return split_lines(read_file(path)); }
 
 }  // namespace testing_support

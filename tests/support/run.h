@@ -97,5 +97,7 @@ std::string read_file(const std::string &path);
 // Polls a file until it holds text, for at most timeout seconds.
 bool wait_for_file_text(const std::string &path, const std::string &text, double timeout);
 std::vector<std::string> read_lines(const std::string &path);
+// The lines of a text, each without its newline.
+std::vector<std::string> split_lines(const std::string &text);
 
 }  // namespace testing_support
