@@ -9,8 +9,8 @@
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
 #   console  the console module and its emulator: the cross toolchain, the
-#            tools that unpack Debian's sources, the emulator's run-time
-#            libraries (make console, make test-console)
+#            tools that unpack Debian's sources and make the package, the
+#            emulator's run-time libraries (make console, make test-console)
 #
 # Usage: tools/deps.sh SET...
 #        tools/deps.sh --list SET...   prints the sets' packages, installs nothing
@@ -29,9 +29,12 @@ program="cmake make gcc g++ pkg-config dpkg-dev patch xz-utils libstb-dev libsdl
 # Debian's binary libart is the reference the built one must match. The
 # window tests drive the real program on a private X server, some under a
 # window manager (openbox), the terminal tests in a tmux pane.
-test="libart-2.0-dev libgtest-dev xvfb xauth xdotool imagemagick openbox tmux"
+test="libart-2.0-dev libgtest-dev xvfb xauth xdotool imagemagick openbox tmux unzip"
 bench="libart-2.0-dev libbenchmark-dev libcairo2-dev libagg-dev"
+# The console's icon is drawn on the host with Debian's libart and written
+# by stb; the package goes into a zip file.
 console="make g++ gcc-mipsel-linux-gnu g++-mipsel-linux-gnu binutils-mipsel-linux-gnu dpkg-dev xz-utils patch
+ pkg-config libart-2.0-dev libstb-dev zip
  libsdl2-2.0-0 libsdl2-ttf-2.0-0 libopengl0 libglx0 libpng16-16 libfontconfig1"
 mips_base="libc6:mipsel"
 mips="gcc-mipsel-linux-gnu g++-mipsel-linux-gnu qemu-user libstdc++6:mipsel libgtest-dev:mipsel"
