@@ -140,6 +140,7 @@ emulator:
 	@exit 1
 else
 emulator: $(B)/psp-emu/run
+	@:
 endif
 
 $(B)/psp-emu/run: $(EMULATOR)
