@@ -48,7 +48,9 @@ file(WRITE "${libart_include}/libart_lgpl/art_config.h.new"
 file(COPY_FILE "${libart_include}/libart_lgpl/art_config.h.new" "${libart_include}/libart_lgpl/art_config.h"
   ONLY_IF_DIFFERENT)
 # The sources' config.h: nothing in the library's code depends on it.
-file(WRITE "${GD_LIBART_DIR}/private/config.h" "/* libart's sources need no configuration */\n")
+# Written only when it changes, so that configuring again compiles nothing.
+file(WRITE "${GD_LIBART_DIR}/private/config.h.new" "/* libart's sources need no configuration */\n")
+file(COPY_FILE "${GD_LIBART_DIR}/private/config.h.new" "${GD_LIBART_DIR}/private/config.h" ONLY_IF_DIFFERENT)
 
 add_library(gd_libart STATIC ${libart_sources})
 # Before each build: the tree checked (and made again, its files touched,
