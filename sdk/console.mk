@@ -131,7 +131,8 @@ $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP: $(B)/EBOOT.PBP
 
 $(B)/gradientdemo-console.zip: $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP
 	@echo "  ZIP $@"
-	@rm -f $@.part && cd $(B) && zip -q -X -r $(@F).part PSP && mv $(@F).part $(@F)
+	@rm -f $@.part && cd $(B) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/GRADIENTDEMO/ \
+	  PSP/GAME/GRADIENTDEMO/EBOOT.PBP && mv $(@F).part $(@F)
 
 # The console emulator, for the tests and benchmarks.
 ifeq ($(wildcard $(EMULATOR)),)
