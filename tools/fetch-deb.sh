@@ -19,17 +19,23 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# As root, apt would hand the download to its own user _apt, who cannot
-# write here, and warn that it does it itself: it is told to do so.
+# What apt says goes to DIR/PACKAGE-fetch.log, shown only when it fails: a
+# fetch that works is one line. As root, apt would hand the download to its
+# own user _apt, who cannot write here, and warn that it does it itself: it
+# is told to do so.
+log=$dir/$pkg-fetch.log
 download() {
     sandbox=
     [ "$(id -u)" -ne 0 ] || sandbox="-o APT::Sandbox::User=root"
     # shellcheck disable=SC2086
-    if ! (cd "$dir" && apt-get download -q $sandbox "$pkg=$version") >&2; then
+    if ! (cd "$dir" && apt-get download -q $sandbox "$pkg=$version") >"$log" 2>&1; then
         # The package lists may be missing or older than this version.
-        as_root apt-get update -q >&2
         # shellcheck disable=SC2086
-        (cd "$dir" && apt-get download -q $sandbox "$pkg=$version") >&2
+        { as_root apt-get update -q && (cd "$dir" && apt-get download -q $sandbox "$pkg=$version"); } >>"$log" 2>&1 || {
+            cat "$log" >&2
+            echo "fetch-deb: $pkg $version: failed: apt-get download" >&2
+            exit 1
+        }
     fi
 }
 
@@ -38,7 +44,11 @@ matches() {
 }
 
 what=cached
-[ -e "$deb" ] || { download; what=downloaded; }
+if [ ! -e "$deb" ]; then
+    echo "fetching the Debian package $pkg $version" >&2
+    download
+    what=downloaded
+fi
 if ! matches; then
     echo "fetch-deb: the $what $(basename "$deb") does not match its pinned SHA-256 sum; fetching it again" >&2
     rm -f "$deb"
