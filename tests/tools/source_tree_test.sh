@@ -2,9 +2,9 @@
 # libart's source trees, checked against their sources by
 # tools/libart-source.sh (and tools/fetch-source.sh under it) in a scratch
 # folder: a changed, added or removed file is undone, a corrupt cached
-# tarball is fetched once more and only then an error. apt-get is played by
-# a script that serves a copy of the files libart's source package is made
-# of (a mirror): no network.
+# tarball is fetched once more and only then an error; the same for a
+# package that tools/fetch-deb.sh fetches. apt-get is played by a script
+# that serves copies of the files (a mirror): no network.
 # Usage: source_tree_test.sh SOURCE_DIR CACHE
 #   CACHE: a folder of libart's fetched sources (a build's libart/sources)
 set -eu
@@ -17,13 +17,16 @@ mkdir -p "$dir/mirror" "$dir/bin"
 cp "$cache"/libart-lgpl_2.3.21-4.dsc "$cache"/libart-lgpl_2.3.21.orig.tar.gz \
     "$cache"/libart-lgpl_2.3.21-4.debian.tar.xz "$dir/mirror/"
 # "update" does nothing; "source" copies in the mirror's files missing here,
-# and is counted.
+# "download" the mirror's package; both are counted.
 cat >"$dir/bin/apt-get" <<EOF
 #!/bin/sh
 case " \$* " in
 *" source "*)
     echo source >>"$dir/apt.log"
     for f in "$dir"/mirror/*; do [ -e "\$(basename "\$f")" ] || cp "\$f" .; done ;;
+*" download "*)
+    echo source >>"$dir/apt.log"
+    cp "$dir/deb-mirror/made-up_1.0_all.deb" . ;;
 esac
 EOF
 chmod +x "$dir/bin/apt-get"
@@ -119,6 +122,33 @@ last=$(tail -n 1 "$dir/err")
     fail "a corrupt tarball on the mirror too: its last line is $last"
 [ "$(wc -l <"$dir/err")" -le 3 ] || fail "a corrupt tarball on the mirror too: it said $(cat "$dir/err")"
 [ ! -s "$dir/out" ] || fail "a corrupt tarball on the mirror too: it printed a tree, $(cat "$dir/out")"
+
+# tools/fetch-deb.sh, on a made-up package: a cached package that does not
+# match its pinned sum is fetched once more, then it is an error.
+mkdir -p "$dir/deb-mirror" "$dir/debs"
+echo "a package" >"$dir/deb-mirror/made-up_1.0_all.deb"
+sum=$(sha256sum "$dir/deb-mirror/made-up_1.0_all.deb" | cut -d' ' -f1)
+fetch_deb() {
+    : >"$dir/apt.log"
+    status=0
+    "$top/tools/fetch-deb.sh" made-up 1.0 "$sum" "$dir/debs" >"$dir/out" 2>"$dir/err" || status=$?
+    [ "$status" -eq "$2" ] || fail "$1: status $status, want $2; it said: $(cat "$dir/err")"
+}
+fetch_deb "a first download" 0
+fetches "a first download" 1
+fetch_deb "a cached package" 0
+fetches "a cached package" 0
+echo "corrupt" >>"$dir/debs/made-up_1.0_all.deb"
+fetch_deb "a corrupt cached package" 0
+said "a corrupt cached package" "the cached made-up_1.0_all.deb does not match its pinned SHA-256 sum; fetching it again"
+fetches "a corrupt cached package" 1
+cmp -s "$dir/deb-mirror/made-up_1.0_all.deb" "$dir/debs/made-up_1.0_all.deb" || fail "a corrupt cached package: not fetched again"
+echo "corrupt" >>"$dir/deb-mirror/made-up_1.0_all.deb"
+echo "corrupt" >>"$dir/debs/made-up_1.0_all.deb"
+fetch_deb "a corrupt package on the mirror too" 1
+fetches "a corrupt package on the mirror too" 1
+said "a corrupt package on the mirror too" "fetched again does not match its pinned SHA-256 sum"
+[ ! -e "$dir/debs/made-up_1.0_all.deb" ] || fail "a corrupt package on the mirror too: it is kept"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "all passed"
