@@ -21,7 +21,20 @@ CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-
 # The suites that make test runs, each as name:folder.
 SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
-.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console clean
+# The console emulator's tarball, for test-console and bench-console only:
+# EMULATOR=FILE, or else the first found of these, in the shared folder
+# beside the checkout or beside the main checkout when this is one of its
+# git worktrees.
+EMULATOR_PLACES := ../shared/emulator/psp-emu.tar.xz $(abspath \
+  $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz)
+EMULATOR ?= $(firstword $(wildcard $(EMULATOR_PLACES)))
+ifneq ($(filter test-console bench-console,$(MAKECMDGOALS)),)
+ifeq ($(wildcard $(EMULATOR)),)
+$(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) nor $(lastword $(EMULATOR_PLACES))): give its tarball with EMULATOR=PATH/psp-emu.tar.xz)
+endif
+endif
+
+.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
 
 all: program
 
@@ -34,12 +47,15 @@ help:
 	@echo 'make test-asan  the tests under AddressSanitizer and UBSan (build-asan/)'
 	@echo 'make test-tsan  the tests under ThreadSanitizer (build-tsan/)'
 	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
-	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP'
+	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP,'
+	@echo '                the folder PSP/GAME/GRADIENTDEMO and gradientdemo-console.zip'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
+	@echo '                (EMULATOR=PATH/psp-emu.tar.xz, else ../shared/emulator)'
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator,'
 	@echo '                with our libart patches and without'
-	@echo 'make clean      remove the build folders'
+	@echo 'make clean      remove what was built, keeping the fetched sources'
+	@echo 'make distclean  remove the build folders, fetched sources included'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
 
 # The program alone. A new build folder is set up without the tests and
@@ -102,8 +118,7 @@ test-mips: program
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))
 
-# The console module, from Debian's packages and our SDK layer (sdk/), with
-# the console emulator beside it (from ../shared/emulator, or EMULATOR=FILE).
+# The console module, from Debian's packages and our SDK layer (sdk/).
 console:
 	@tools/deps.sh console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS)
@@ -113,6 +128,7 @@ console:
 test-console: console
 	@rm -f $(CONSOLE_BUILD)/test-results.xml
 	@tools/deps.sh program test emulator
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target console_tests
 	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
@@ -133,8 +149,19 @@ bench:
 # and with Debian's libart as it comes (built into build-console/pristine).
 bench-console: console
 	@tools/deps.sh emulator
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),60)
 
+# clean keeps the fetched sources (each folder's libart/sources, the
+# console's sources), so a rebuild fetches nothing; distclean removes them.
+NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD)
+	@for d in $(NATIVE_BUILDS); do \
+	  [ ! -d $$d ] || find $$d -mindepth 1 -maxdepth 1 ! -name libart -exec rm -rf {} +; \
+	  [ ! -d $$d/libart ] || find $$d/libart -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +; \
+	done
+	@[ ! -d $(CONSOLE_BUILD) ] || find $(CONSOLE_BUILD) -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +
+
+distclean:
+	rm -rf $(NATIVE_BUILDS) $(CONSOLE_BUILD)

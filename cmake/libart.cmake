@@ -2,7 +2,9 @@
 # series (libart/patches), for every build of the program: native,
 # sanitizers and the cross target. tools/libart-source.sh fetches the
 # pristine source once and makes the patched tree anew when the series
-# changes; CMake configures again whenever a patch or the series changes.
+# changes or a file of the tree differs from what the tarballs and the
+# series make; CMake configures again whenever a patch or the series
+# changes, and every build checks the tree before compiling it.
 #
 # Gives the target gd_libart, with the public include folder that holds
 # libart_lgpl/*.h as the installed library has it.
@@ -46,9 +48,18 @@ file(WRITE "${libart_include}/libart_lgpl/art_config.h.new"
 file(COPY_FILE "${libart_include}/libart_lgpl/art_config.h.new" "${libart_include}/libart_lgpl/art_config.h"
   ONLY_IF_DIFFERENT)
 # The sources' config.h: nothing in the library's code depends on it.
-file(WRITE "${GD_LIBART_DIR}/private/config.h" "/* libart's sources need no configuration */\n")
+# Written only when it changes, so that configuring again compiles nothing.
+file(WRITE "${GD_LIBART_DIR}/private/config.h.new" "/* libart's sources need no configuration */\n")
+file(COPY_FILE "${GD_LIBART_DIR}/private/config.h.new" "${GD_LIBART_DIR}/private/config.h" ONLY_IF_DIFFERENT)
 
 add_library(gd_libart STATIC ${libart_sources})
+# Before each build: the tree checked (and made again, its files touched,
+# when it differs), and the public headers brought up to date from it.
+add_custom_target(gd_libart_source
+  COMMAND sh -c "\"$0\" \"$1\" >/dev/null" "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" "${GD_LIBART_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${libart_headers} "${libart_include}/libart_lgpl"
+  VERBATIM)
+add_dependencies(gd_libart gd_libart_source)
 target_include_directories(gd_libart PUBLIC "${libart_include}")
 # The library's own headers first: "art_config.h" is not in the source tree.
 target_include_directories(gd_libart PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-builds libart_lgpl_2.a for the console from a libart source tree, with
 # libart's own configure, and installs it with its headers into PREFIX.
-# Nothing is done when PREFIX already holds a build of this very tree.
+# Nothing is done when PREFIX already holds a build of this very tree, from
+# a tree that tools/source-tree.sh sealed.
 # Usage: sdk/build-libart.sh TREE BUILD PREFIX NEWLIB-PREFIX JOBS
 set -eu
 
@@ -14,8 +15,12 @@ jobs=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/target-flags.sh"
 
-# The tree's identity: its patch series' sum (or its fetch stamp), this script and the flags.
-key=$( { echo "$tree"; cat "$tree"/.series-sha256 "$tree"/.fetched-* 2>/dev/null || true; cat "$0" "$here/target-flags.sh"; } | sha256sum | cut -d' ' -f1)
+# The library's key: the key its tree was sealed with (its sources'
+# checksums and patch series, checked by whoever prepared the tree), the
+# C library it was built against, this script and the flags.
+tree_key=$("$here/../tools/source-tree.sh" key "$tree")
+[ -n "$tree_key" ] || { echo "build-libart: $tree is not a sealed source tree" >&2; exit 1; }
+key=$( { echo "$tree_key"; cat "$newlib/.newlib-built" "$0" "$here/target-flags.sh"; } | sha256sum | cut -d' ' -f1)
 if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then
     exit 0
 fi

@@ -2,6 +2,7 @@
 # Builds newlib's libc.a and libm.a for the console from its source tree and
 # installs them with their headers into SYSROOT/mipsel-none-elf. The library
 # brings no system calls of its own: sdk/syscalls.c provides them.
+# SOURCE is a tree that tools/source-tree.sh sealed.
 # Usage: sdk/build-newlib.sh SOURCE BUILD SYSROOT JOBS
 set -eu
 
@@ -11,8 +12,22 @@ mkdir -p "$build" "$3"
 build=$(cd "$build" && pwd)
 sysroot=$(cd "$3" && pwd)
 jobs=$4
-. "$(dirname "$0")/target-flags.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/target-flags.sh"
 
+# The library's key: the key its tree was sealed with (its sources'
+# checksums, checked by whoever prepared the tree), this script and the
+# flags. Nothing is done when the sysroot holds a build with this key.
+tree_key=$("$here/../tools/source-tree.sh" key "$src")
+[ -n "$tree_key" ] || { echo "build-newlib: $src is not a sealed source tree" >&2; exit 1; }
+key=$( { echo "$tree_key"; cat "$0" "$here/target-flags.sh"; } | sha256sum | cut -d' ' -f1)
+stamp=$sysroot/mipsel-none-elf/.newlib-built
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$sysroot/mipsel-none-elf/lib/libc.a" ]; then
+    exit 0
+fi
+
+echo "  building newlib (about 30 s on 15 cores)"
+rm -f "$stamp"
 rm -rf "$build"
 mkdir -p "$build"
 cd "$build"
@@ -34,3 +49,4 @@ t=mipsel-linux-gnu-
     echo "build-newlib: failed, the whole log is $build/build.log" >&2
     exit 1
 }
+echo "$key" > "$stamp"

@@ -3,21 +3,28 @@
 # integer helpers, from the GCC sources in Debian's gcc-12-source package.
 # The cross compiler's own libgcc.a does doubles with the FPU's double
 # instructions, which the console's single-precision FPU lacks.
-# Usage: sdk/build-softfp.sh GCC-SOURCE.deb BUILD PREFIX JOBS
+# Usage: sdk/build-softfp.sh GCC-SOURCE.deb SHA256 BUILD PREFIX JOBS
+# SHA256 is the package's pinned sum, which it matched (tools/fetch-deb.sh).
 # PREFIX holds newlib (include/, lib/); the library goes to PREFIX/lib.
 set -eu
 
 deb=$(readlink -f "$1")
-mkdir -p "$2" "$3/lib"
-build=$(cd "$2" && pwd)
-prefix=$(cd "$3" && pwd)
-jobs=$4
+deb_sum=$2
+mkdir -p "$3" "$4/lib"
+build=$(cd "$3" && pwd)
+prefix=$(cd "$4" && pwd)
+jobs=$5
 sdk=$(cd "$(dirname "$0")" && pwd)
-. "$(dirname "$0")/target-flags.sh"
+seal=$sdk/../tools/source-tree.sh
+. "$sdk/target-flags.sh"
 
-# Only the files needed, out of the package's GCC tarball.
+# Only the files needed, out of the package's GCC tarball, sealed with the
+# package's sum and checked against it before every build.
 src=$build/src/gcc-12.2.0
-if [ ! -e "$build/src/.unpacked" ]; then
+if why=$("$seal" check "$build/src" "$deb_sum"); then
+    :
+else
+    [ "$why" = "it is missing" ] || echo "build-softfp: $build/src: $why; unpacking it again" >&2
     rm -rf "$build/src" "$build/deb"
     mkdir -p "$build/src"
     dpkg-deb -x "$deb" "$build/deb"
@@ -25,11 +32,24 @@ if [ ! -e "$build/src/.unpacked" ]; then
         'gcc-12.2.0/libgcc/soft-fp/*' 'gcc-12.2.0/libgcc/config/mips/*' \
         'gcc-12.2.0/libgcc/libgcc2.[ch]' gcc-12.2.0/include/longlong.h
     rm -rf "$build/deb"
-    touch "$build/src/.unpacked"
+    "$seal" seal "$build/src" "$deb_sum"
 fi
+
+# The library's key: the package's sum, the C library it is built against,
+# this script, sdk/softdouble.c and the flags. Nothing is done when PREFIX
+# holds a build with this key.
+key=$( { echo "$deb_sum"; cat "$prefix/.newlib-built" "$0" "$sdk/softdouble.c" "$sdk/target-flags.sh"; } \
+    | sha256sum | cut -d' ' -f1)
+stamp=$prefix/lib/.libgcc-sf-built
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$prefix/lib/libgcc-sf.a" ]; then
+    exit 0
+fi
+echo "  building libgcc-sf"
+rm -f "$stamp"
 
 # Stand-ins for the headers of GCC's own build tree that libgcc2.c includes.
 gen=$build/include
+rm -rf "$build/obj"
 mkdir -p "$gen" "$build/obj"
 for h in tconfig.h coretypes.h libgcc_tm.h; do : > "$gen/$h"; done
 printf '#include <stddef.h>\n#include <limits.h>\n' > "$gen/tsystem.h"
@@ -62,3 +82,4 @@ cflags="-O2 $TARGET_FLAGS $TARGET_SECTIONS $TARGET_NOSTDINC -isystem $prefix/inc
 
 rm -f "$prefix/lib/libgcc-sf.a"
 mipsel-linux-gnu-ar rcs "$prefix/lib/libgcc-sf.a" "$build"/obj/*.o
+echo "$key" > "$stamp"

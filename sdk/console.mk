@@ -3,13 +3,15 @@
 # Debian's packages. Run from the top of the tree:
 #   make -f sdk/console.mk B=build-console [LIBART=patched|pristine]
 # LIBART=pristine links Debian's libart without our patch series, into
-# $(B)/pristine/, to compare against.
+# $(B)/pristine/, to compare against. The console emulator is installed
+# only by the target emulator, for the tests and benchmarks:
+#   make -f sdk/console.mk B=build-console emulator EMULATOR=PATH/psp-emu.tar.xz
 B ?= build-console
 JOBS ?= $(shell nproc)
 LIBART ?= patched
 
 NEWLIB_VERSION := 3.3.0-1.3+deb12u1
-LIBART_VERSION := 2.3.21-4
+NEWLIB_DSC_SHA256 := e6326404ef649f767d024a4c6b0e8318f8ef6c990dbf2057fa4b6c072dbdfc46
 GCC_SOURCE_VERSION := 12.2.0-14+deb12u1
 GCC_SOURCE_SHA256 := 8f2a5411028dfe216aeb6346b926df0cc7471f375c6a375bf180fbf279af02a1
 
@@ -26,7 +28,7 @@ OUT := $(B)
 LIBART_TREE_CMD := tools/libart-source.sh $(B)
 else ifeq ($(LIBART),pristine)
 OUT := $(B)/pristine
-LIBART_TREE_CMD := tools/fetch-source.sh libart-lgpl $(LIBART_VERSION) $(B)/sources
+LIBART_TREE_CMD := tools/libart-source.sh --pristine $(B)
 else
 $(error LIBART is patched or pristine)
 endif
@@ -51,39 +53,33 @@ SDK_SRCS := sdk/startup.c sdk/syscalls.c sdk/heap.c
 OBJ := $(B)/obj-$(LIBART)
 OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/imports.o
 
-# The emulator's tarball, from the shared folder beside the checkout, or
-# beside the main checkout when this is one of its git worktrees.
-EMULATOR ?= $(firstword $(wildcard ../shared/emulator/psp-emu.tar.xz \
-  $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz) \
-  ../shared/emulator/psp-emu.tar.xz)
-ifeq ($(wildcard $(EMULATOR)),)
-$(error the console emulator is not at $(EMULATOR): set EMULATOR=PATH/psp-emu.tar.xz)
+.PHONY: all emulator FORCE
+all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP
+ifeq ($(LIBART),patched)
+# The folder to copy to a memory stick's root, and a zip file holding it.
+all: $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP $(B)/gradientdemo-console.zip
 endif
 
 # The module with smaller heaps, for the tests: 16 KiB holds no frame (libart's
 # allocator ends the program), 256 KiB a frame but not libart's gradient cache.
 HEAP_TEST_MODULES := $(OUT)/heap-16384.elf $(OUT)/heap-262144.elf
+ifeq ($(LIBART),patched)
+all: $(HEAP_TEST_MODULES)
+endif
 
-.PHONY: all FORCE
-all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP $(B)/psp-emu/run $(HEAP_TEST_MODULES)
+# Sources, cached in $(B)/sources: a rebuild fetches nothing. Each source
+# tree is checked against its tarballs' sums (and libart's patch series)
+# before every build, and each library carries the key of the tree it was
+# built from: a tree that differs is unpacked again, a library whose key
+# differs is built again.
+$(NEWLIB): sdk/build-newlib.sh sdk/target-flags.sh FORCE
+	@tree=$$(tools/fetch-source.sh newlib $(NEWLIB_VERSION) $(NEWLIB_DSC_SHA256) $(B)/sources) && \
+	  sdk/build-newlib.sh "$$tree" $(B)/newlib $(B)/sysroot $(JOBS)
 
-# Sources, cached in $(B)/sources: a rebuild fetches nothing.
-$(B)/sources/newlib-3.3.0/.fetched-$(NEWLIB_VERSION):
-	@tools/fetch-source.sh newlib $(NEWLIB_VERSION) $(B)/sources >/dev/null
+$(SOFTFP): sdk/build-softfp.sh sdk/softdouble.c sdk/target-flags.sh $(NEWLIB) FORCE
+	@deb=$$(tools/fetch-deb.sh gcc-12-source $(GCC_SOURCE_VERSION) $(GCC_SOURCE_SHA256) $(B)/sources) && \
+	  sdk/build-softfp.sh "$$deb" $(GCC_SOURCE_SHA256) $(B)/softfp $(PREFIX) $(JOBS)
 
-$(B)/sources/gcc-12-source_$(GCC_SOURCE_VERSION)_all.deb:
-	@tools/fetch-deb.sh gcc-12-source $(GCC_SOURCE_VERSION) $(GCC_SOURCE_SHA256) $(B)/sources >/dev/null
-
-$(NEWLIB): $(B)/sources/newlib-3.3.0/.fetched-$(NEWLIB_VERSION) sdk/build-newlib.sh sdk/target-flags.sh
-	@echo "  building newlib (about 30 s on 15 cores)"
-	@sdk/build-newlib.sh $(B)/sources/newlib-3.3.0 $(B)/newlib $(B)/sysroot $(JOBS)
-
-$(SOFTFP): $(B)/sources/gcc-12-source_$(GCC_SOURCE_VERSION)_all.deb sdk/build-softfp.sh sdk/softdouble.c sdk/target-flags.sh $(NEWLIB)
-	@echo "  building libgcc-sf"
-	@sdk/build-softfp.sh $< $(B)/softfp $(PREFIX) $(JOBS)
-
-# The libart tree is prepared anew when the patch series changes; the
-# library is rebuilt (and so touched) only when its tree changed.
 $(LIBART_LIB): $(NEWLIB) sdk/build-libart.sh FORCE
 	@tree=$$($(LIBART_TREE_CMD)) && sdk/build-libart.sh "$$tree" $(B)/libart-build-$(LIBART) $(LIBART_ROOT) $(PREFIX) $(JOBS)
 
@@ -123,11 +119,43 @@ $(B)/host/pack-pbp: sdk/pack-pbp.cpp
 	@echo "  HOSTCXX $<"
 	@g++ -std=c++20 -O2 $(WARNINGS) $< -o $@
 
-$(OUT)/EBOOT.PBP: $(OUT)/gradientdemo.elf $(B)/host/pack-pbp
+# The game menu's icon: the console's picture after ICON_FRAMES frames,
+# drawn on the host by the program's renderer with Debian's libart.
+ICON_FRAMES := 60
+ICON_SRCS := sdk/icon0.cpp render/frame.cpp render/tables.cpp
+$(B)/host/icon0: $(ICON_SRCS) render/frame.h render/tables.h
+	@mkdir -p $(@D)
+	@echo "  HOSTCXX $@"
+	@g++ -std=c++20 -O2 $(WARNINGS) -I. $$(pkg-config --cflags libart-2.0) $(ICON_SRCS) -Wl,--wrap=rand \
+	  $$(pkg-config --libs libart-2.0) -lm -o $@
+
+$(B)/ICON0.PNG: $(B)/host/icon0
+	@echo "  ICON $@"
+	@$< $(ICON_FRAMES) $@
+
+$(OUT)/EBOOT.PBP: $(OUT)/gradientdemo.elf $(B)/host/pack-pbp $(B)/ICON0.PNG
 	@echo "  PBP $@"
-	@$(B)/host/pack-pbp GRADIENTDEMO $< $@
+	@$(B)/host/pack-pbp --icon $(B)/ICON0.PNG GRADIENTDEMO $< $@
+
+$(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP: $(B)/EBOOT.PBP
+	@mkdir -p $(@D)
+	@cp $< $@.part && mv $@.part $@
+
+$(B)/gradientdemo-console.zip: $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP
+	@echo "  ZIP $@"
+	@rm -f $@.part && cd $(B) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/GRADIENTDEMO/ \
+	  PSP/GAME/GRADIENTDEMO/EBOOT.PBP && mv $(@F).part $(@F)
 
 # The console emulator, for the tests and benchmarks.
+ifeq ($(wildcard $(EMULATOR)),)
+emulator:
+	@echo "console.mk: the console emulator is not at \"$(EMULATOR)\": set EMULATOR=PATH/psp-emu.tar.xz" >&2
+	@exit 1
+else
+emulator: $(B)/psp-emu/run
+	@:
+endif
+
 $(B)/psp-emu/run: $(EMULATOR)
 	@echo "  installing the console emulator into $(B)/psp-emu"
 	@rm -rf $(B)/psp-emu && mkdir -p $(B)

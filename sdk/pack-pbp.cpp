@@ -1,11 +1,26 @@
 // Writes a console game package, EBOOT.PBP: the 40-byte header, PARAM.SFO
-// with the game's title and the keys a homebrew game carries, and the
-// module as DATA.PSP. The icon, picture and sound parts are left empty.
-// Usage: pack-pbp TITLE MODULE.elf OUT.PBP
+// with the game's title and the keys a homebrew game carries, the game
+// menu's icon as ICON0.PNG when one is given, and the module as DATA.PSP.
+// The other picture and sound parts are left empty.
+// Usage: pack-pbp [--icon ICON0.PNG] TITLE MODULE.elf OUT.PBP
+//
+// The module is checked for what the console's loader relies on, the icon
+// for the menu's 144 x 80 PNG. OUT is replaced only when it is a regular
+// file or missing (a link is written through to the file it names); the
+// package is written to a new file beside it and renamed into place, so a
+// failure leaves no file. Errors are one line: status 2 for a bad argument
+// or an output that is not a file, 1 for an input that cannot be packaged
+// or a failed write.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -83,50 +98,293 @@ Bytes param_sfo(const std::string &title) {
     return sfo;
 }
 
-}  // namespace
+// A path as it goes into a message: quoted, with control bytes, quotes and
+// backslashes escaped, so a message stays one line.
+std::string quoted(const std::string &path) {
+    std::string q = "\"";
+    for (unsigned char c : path) {
+        if (c == '"' || c == '\\') {
+            q += '\\';
+            q += (char)c;
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            q += hex;
+        } else {
+            q += (char)c;
+        }
+    }
+    return q + "\"";
+}
 
-int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pack-pbp TITLE MODULE.elf OUT.PBP\n");
-        return 2;
+// The one line an error prints; main returns its status.
+struct Failure {
+    int status;
+    std::string message;
+};
+
+// The larger modules and icons are refused: no part may be bigger than the
+// console's 24 MiB of user memory, and every offset fits in 32 bits.
+constexpr off_t kMaxPart = 24 << 20;
+
+// A whole regular file. A FIFO is not opened for reading, which would wait
+// for a writer: the file is opened without blocking and checked first.
+std::variant<Bytes, Failure> read_input(const std::string &path, const char *what) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Failure{1, "cannot read the " + std::string(what) + " " + quoted(path) + ": " + std::strerror(errno)};
+    struct stat st;
+    std::string why;
+    Bytes bytes;
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (st.st_size > kMaxPart) {
+        why = "it is larger than 24 MiB";
+    } else {
+        bytes.resize((size_t)st.st_size);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                why = n < 0 ? std::strerror(errno) : "it became shorter while it was read";
+                break;
+            }
+            done += (size_t)n;
+        }
     }
-    std::string title = argv[1];
-    if (title.empty() || title.size() > 127) {
-        std::fprintf(stderr, "pack-pbp: the title must have 1 to 127 bytes\n");
-        return 2;
+    close(fd);
+    if (!why.empty())
+        return Failure{1, "cannot read the " + std::string(what) + " " + quoted(path) + ": " + why};
+    return bytes;
+}
+
+uint16_t get16(const Bytes &b, uint64_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+uint32_t get32(const Bytes &b, uint64_t at) { return get16(b, at) | (uint32_t)get16(b, at + 2) << 16; }
+
+// Why the loader could not load this ELF file as the console's module, or
+// nothing when it can: a 32-bit little-endian MIPS executable whose program
+// headers and loaded segments lie within the file, with the module
+// information record in its section .rodata.sceModuleInfo.
+std::optional<std::string> not_a_module(const Bytes &elf) {
+    if (elf.size() < 4 || elf[0] != 0x7F || elf[1] != 'E' || elf[2] != 'L' || elf[3] != 'F')
+        return "it is not an ELF file";
+    if (elf.size() < 52)
+        return "its ELF header is cut short";
+    if (elf[4] != 1)
+        return "it is not a 32-bit ELF file";
+    if (elf[5] != 1)
+        return "it is not little-endian";
+    if (elf[6] != 1)
+        return "its ELF version is not 1";
+    if (get16(elf, 16) != 2)
+        return "it is not a fixed-address executable (ELF type 2)";
+    if (get16(elf, 18) != 8)
+        return "it is not for MIPS (ELF machine 8)";
+    uint64_t size = elf.size();
+    uint64_t phoff = get32(elf, 28), phentsize = get16(elf, 42), phnum = get16(elf, 44);
+    if (phnum == 0 || phentsize != 32)
+        return "it has no program headers of 32 bytes";
+    if (phoff + phnum * phentsize > size)
+        return "its program headers lie past its end";
+    uint32_t entry = get32(elf, 24);
+    bool entry_loaded = false;
+    for (uint64_t i = 0; i < phnum; i++) {
+        uint64_t ph = phoff + i * phentsize;
+        if (get32(elf, ph) != 1)  // PT_LOAD
+            continue;
+        uint64_t offset = get32(elf, ph + 4), vaddr = get32(elf, ph + 8), filesz = get32(elf, ph + 16),
+                 memsz = get32(elf, ph + 20), flags = get32(elf, ph + 24);
+        if (offset + filesz > size)
+            return "a loaded segment lies past its end";
+        if (filesz > memsz)
+            return "a loaded segment is larger in the file than in memory";
+        if ((flags & 1) && entry >= vaddr && entry < vaddr + filesz)
+            entry_loaded = true;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    Bytes module;
-    if (in)
-        module.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (module.size() < 4 || module[0] != 0x7F || module[1] != 'E' || module[2] != 'L' ||
-        module[3] != 'F') {
-        std::fprintf(stderr, "pack-pbp: %s is not a readable ELF file\n", argv[2]);
-        return 1;
+    if (!entry_loaded)
+        return "its entry point is in no executable segment";
+    uint64_t shoff = get32(elf, 32), shentsize = get16(elf, 46), shnum = get16(elf, 48), shstrndx = get16(elf, 50);
+    if (shnum == 0 || shentsize != 40 || shoff + shnum * shentsize > size || shstrndx >= shnum)
+        return "its section headers are missing or lie past its end";
+    uint64_t names = get32(elf, shoff + shstrndx * shentsize + 16);
+    uint64_t names_size = get32(elf, shoff + shstrndx * shentsize + 20);
+    if (names + names_size > size)
+        return "its section names lie past its end";
+    static const char kRecord[] = ".rodata.sceModuleInfo";
+    for (uint64_t i = 0; i < shnum; i++) {
+        uint64_t sh = shoff + i * shentsize;
+        uint64_t name = get32(elf, sh);
+        if (name + sizeof kRecord > names_size || std::memcmp(&elf[names + name], kRecord, sizeof kRecord) != 0)
+            continue;
+        if (get32(elf, sh + 4) == 8 || get32(elf, sh + 20) < 52 ||
+            (uint64_t)get32(elf, sh + 16) + get32(elf, sh + 20) > size)
+            return "its section .rodata.sceModuleInfo does not hold a 52-byte record within the file";
+        return std::nullopt;
+    }
+    return "it has no module information (section .rodata.sceModuleInfo)";
+}
+
+// Whether bytes are a PNG picture of the game menu's icon size, 144 x 80:
+// the signature, then the header chunk with the width and height.
+bool is_icon(const Bytes &png) {
+    static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (png.size() < 33 || std::memcmp(png.data(), kSignature, sizeof kSignature) != 0)
+        return false;
+    auto big32 = [&](size_t at) { return (uint32_t)png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    return big32(16) == 144 && big32(20) == 80;
+}
+
+// Where the package goes: OUT itself, or the file a link at OUT names.
+// Anything but a regular file or a missing one is refused.
+std::variant<std::string, Failure> output_target(const std::string &out) {
+    std::filesystem::path target(out);
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        // A link to a missing file makes that file, as a shell's > would.
+        std::filesystem::path real = std::filesystem::canonical(target, ec);
+        if (ec) {
+            real = std::filesystem::read_symlink(target, ec);
+            if (!ec && real.is_relative())
+                real = target.parent_path() / real;
+        }
+        if (ec)
+            return Failure{1, "cannot write " + quoted(out) + ": " + ec.message()};
+        target = real;
+    }
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return Failure{2, "will not replace " + quoted(out) + ": it is a folder"};
+        if (!S_ISREG(st.st_mode))
+            return Failure{2, "will not replace " + quoted(out) + ": it is not a regular file"};
+    } else if (errno != ENOENT) {
+        return Failure{1, "cannot write " + quoted(out) + ": " + std::strerror(errno)};
+    }
+    return target.string();
+}
+
+// Writes bytes to a new file beside target, then renames it over target.
+// A file replaced keeps its permissions; a new one gets 0666 less the umask.
+std::optional<Failure> write_package(const std::string &out, const std::string &target, const Bytes &bytes) {
+    std::filesystem::path path(target);
+    std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    int fd = -1;
+    std::string tmp;
+    for (int serial = 0; fd < 0 && serial < 100; serial++) {
+        tmp = (folder / ("." + path.filename().string() + "." + std::to_string(getpid()) + "." +
+                         std::to_string(serial) + ".tmp"))
+                  .string();
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return Failure{1, "cannot write " + quoted(out) + ": " + std::strerror(errno)};
+    struct stat was;
+    if (stat(target.c_str(), &was) == 0 && S_ISREG(was.st_mode))
+        fchmod(fd, was.st_mode & 07777);
+    int error = 0;
+    size_t done = 0;
+    while (error == 0 && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+            done += (size_t)n;
+    }
+    if (error == 0 && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    // What is at target now is checked once more: it may have changed since.
+    struct stat now;
+    if (error == 0 && lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        unlink(tmp.c_str());
+        return Failure{2, "will not replace " + quoted(out) + ": it is not a regular file"};
+    }
+    if (error == 0 && rename(tmp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(tmp.c_str());
+        return Failure{1, "cannot write " + quoted(out) + ": " + std::strerror(error)};
+    }
+    return std::nullopt;
+}
+
+// The package's bytes, or why it cannot be made.
+std::variant<Bytes, Failure> package(const std::string &title, const std::string &module_path,
+                                     const std::string &icon_path) {
+    std::variant<Bytes, Failure> module = read_input(module_path, "module");
+    if (auto *f = std::get_if<Failure>(&module))
+        return *f;
+    if (std::optional<std::string> why = not_a_module(std::get<Bytes>(module)))
+        return Failure{1, quoted(module_path) + " is not a console module: " + *why};
+    Bytes icon;
+    if (!icon_path.empty()) {
+        std::variant<Bytes, Failure> read = read_input(icon_path, "icon");
+        if (auto *f = std::get_if<Failure>(&read))
+            return *f;
+        icon = std::get<Bytes>(read);
+        if (!is_icon(icon))
+            return Failure{1, quoted(icon_path) + " is not a PNG picture of 144 x 80"};
     }
 
     // The header: magic, version, then the offsets of the eight parts:
     // PARAM.SFO, ICON0.PNG, ICON1.PMF, PIC0.PNG, PIC1.PNG, SND0.AT3,
     // DATA.PSP, DATA.PSAR. An empty part starts where the next one does.
+    const Bytes &elf = std::get<Bytes>(module);
     Bytes sfo = param_sfo(title);
     uint32_t sfo_at = 40;
-    uint32_t data_at = sfo_at + (uint32_t)sfo.size();
-    uint32_t end = data_at + (uint32_t)module.size();
+    uint32_t icon_at = sfo_at + (uint32_t)sfo.size();
+    uint32_t data_at = icon_at + (uint32_t)icon.size();
+    uint32_t end = data_at + (uint32_t)elf.size();
     Bytes pbp = {0, 'P', 'B', 'P'};
     put32(pbp, 0x00010000);
-    for (uint32_t at : {sfo_at, data_at, data_at, data_at, data_at, data_at, data_at, end})
+    for (uint32_t at : {sfo_at, icon_at, data_at, data_at, data_at, data_at, data_at, end})
         put32(pbp, at);
     pbp.insert(pbp.end(), sfo.begin(), sfo.end());
-    pbp.insert(pbp.end(), module.begin(), module.end());
+    pbp.insert(pbp.end(), icon.begin(), icon.end());
+    pbp.insert(pbp.end(), elf.begin(), elf.end());
+    return pbp;
+}
 
-    std::string part = std::string(argv[3]) + ".part";
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write((const char *)pbp.data(), (std::streamsize)pbp.size());
-    out.close();
-    if (!out || std::rename(part.c_str(), argv[3]) != 0) {
-        std::remove(part.c_str());
-        std::fprintf(stderr, "pack-pbp: cannot write %s\n", argv[3]);
-        return 1;
+int fail(const Failure &f) {
+    std::fprintf(stderr, "pack-pbp: %s\n", f.message.c_str());
+    return f.status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool has_icon = args.size() == 5 && args[0] == "--icon";
+    std::string icon = has_icon ? args[1] : "";
+    if (has_icon)
+        args.erase(args.begin(), args.begin() + 2);
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: pack-pbp [--icon ICON0.PNG] TITLE MODULE.elf OUT.PBP\n");
+        return 2;
     }
+    const std::string &title = args[0], &module = args[1], &out = args[2];
+    if (title.empty() || title.size() > 127)
+        return fail({2, "the title must have 1 to 127 bytes"});
+    if (has_icon && icon.empty())
+        return fail({2, "the icon's name is empty"});
+    std::variant<std::string, Failure> target = output_target(out);
+    if (auto *f = std::get_if<Failure>(&target))
+        return fail(*f);
+    std::variant<Bytes, Failure> pbp = package(title, module, icon);
+    if (auto *f = std::get_if<Failure>(&pbp))
+        return fail(*f);
+    if (std::optional<Failure> f = write_package(out, std::get<std::string>(target), std::get<Bytes>(pbp)))
+        return fail(*f);
     return 0;
 }

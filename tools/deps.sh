@@ -11,8 +11,8 @@
 #            and make test-native, which builds them too)
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
-#   console  the console module: the cross toolchain and the tools that
-#            unpack Debian's sources (make console)
+#   console  the console module: the cross toolchain, the tools that
+#            unpack Debian's sources and make the package (make console)
 #   emulator the console emulator's run-time libraries (make test-console,
 #            make bench-console)
 #
@@ -67,12 +67,15 @@ xauth cmd:xauth
 xdotool cmd:xdotool
 imagemagick cmd:convert
 openbox cmd:openbox
-tmux cmd:tmux"
+tmux cmd:tmux
+unzip cmd:unzip"
 bench="
 libart-2.0-dev pc:libart-2.0
 libbenchmark-dev pc:benchmark
 libcairo2-dev pc:cairo
 libagg-dev pc:libagg"
+# The console's icon is drawn on the host with Debian's libart and written
+# by stb; the package goes into a zip file.
 console="
 make cmd:make
 g++ cmd:g++
@@ -81,7 +84,11 @@ g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
 binutils-mipsel-linux-gnu cmd:mipsel-linux-gnu-objdump
 dpkg-dev cmd:dpkg-source
 xz-utils cmd:xz
-patch cmd:patch"
+patch cmd:patch
+pkg-config cmd:pkg-config
+libart-2.0-dev pc:libart-2.0
+libstb-dev pc:stb
+zip cmd:zip"
 emulator="
 xz-utils cmd:xz
 libsdl2-2.0-0 lib:libSDL2-2.0.so.0

@@ -1,16 +1,23 @@
 // The game package, EBOOT.PBP, read back: its header, PARAM.SFO with the
-// keys the console's game menu reads, and the module itself as DATA.PSP;
-// and the packaging tool's refusals.
+// keys the console's game menu reads, the menu's icon, and the module
+// itself as DATA.PSP; the memory stick's folder and its zip file; and the
+// packaging tool's refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <variant>
 
 #include "tests/console/emulator.h"
+#include "tests/support/disk.h"
+#include "tests/support/png.h"
 #include "tests/support/run.h"
 
 using namespace console_test;
@@ -78,8 +85,9 @@ TEST(ConsolePackage, HoldsTheGamesParametersAndTheModule) {
     EXPECT_EQ(at[0], 40u);
     for (int i = 0; i < 8; i++)
         ASSERT_LE(at[i], at[i + 1]) << "part " << i;
-    for (int i = 1; i < 6; i++)
-        EXPECT_EQ(at[i], at[i + 1]) << "no icon, picture or sound: part " << i << " is empty";
+    EXPECT_EQ(pbp.substr(at[1], at[2] - at[1]), read_file(console_file("ICON0.PNG")));
+    for (int i = 2; i < 6; i++)
+        EXPECT_EQ(at[i], at[i + 1]) << "no other picture, no sound: part " << i << " is empty";
     EXPECT_EQ(at[8], at[7]) << "no DATA.PSAR";
     EXPECT_EQ(pbp.substr(at[6], at[7] - at[6]), read_file(console_file("gradientdemo.elf")));
 
@@ -96,6 +104,69 @@ TEST(ConsolePackage, HoldsTheGamesParametersAndTheModule) {
     EXPECT_EQ(read_sfo(pbp.substr(at[0], at[1] - at[0])), want);
 }
 
+// ICON0.PNG, as the game menu reads it: a PNG of 144 x 80 that decodes, the
+// console's picture after 60 frames (the desktop renderer's from newlib's
+// rand sequence) with each icon pixel the rounded mean of the 3 or 4 by 3
+// or 4 screen pixels it covers.
+TEST(ConsolePackage, IconIsTheConsolesPictureAt144By80) {
+    std::string pbp = read_file(console_file("EBOOT.PBP"));
+    ASSERT_GE(pbp.size(), 40u);
+    std::string icon = pbp.substr(u32(pbp, 12), u32(pbp, 16) - u32(pbp, 12));
+    ASSERT_GE(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(0, 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    auto big32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)icon[at] << 24 | (uint32_t)(uint8_t)icon[at + 1] << 16 |
+               (uint32_t)(uint8_t)icon[at + 2] << 8 | (uint8_t)icon[at + 3];
+    };
+    EXPECT_EQ(big32(16), 144u);
+    EXPECT_EQ(big32(20), 80u);
+
+    TempDir tmp;
+    FILE *f = fopen(tmp.path("icon.png").c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(icon.data(), 1, icon.size(), f);
+    fclose(f);
+    Png png;
+    ASSERT_TRUE(read_png(tmp.path("icon.png"), png)) << "the icon does not decode";
+    ASSERT_EQ(png.width, 144);
+    ASSERT_EQ(png.height, 80);
+    ASSERT_EQ(png.channels, 3);
+
+    std::vector<unsigned char> screen = desktop_picture(60);
+    size_t differ = 0;
+    for (int y = 0; y < 80; y++)
+        for (int x = 0; x < 144; x++) {
+            int x0 = x * 10 / 3, x1 = (x + 1) * 10 / 3, y0 = y * 17 / 5, y1 = (y + 1) * 17 / 5;
+            int n = (x1 - x0) * (y1 - y0);
+            for (int c = 0; c < 3; c++) {
+                int sum = 0;
+                for (int sy = y0; sy < y1; sy++)
+                    for (int sx = x0; sx < x1; sx++)
+                        sum += screen[(sy * 480 + sx) * 3 + c];
+                differ += png.pixels[(y * 144 + x) * 3 + c] != (sum + n / 2) / n;
+            }
+        }
+    EXPECT_EQ(differ, 0u) << "channel values that are not the console's picture, shrunk";
+}
+
+// The folder to copy to a memory stick's root, and the zip file holding it
+// (read back with unzip): nothing but the package, at the path the
+// console's game menu looks in.
+TEST(ConsolePackage, TheMemoryStickFolderAndItsZipHoldThePackage) {
+    std::string pbp = read_file(console_file("EBOOT.PBP"));
+    EXPECT_EQ(read_file(console_file("PSP/GAME/GRADIENTDEMO/EBOOT.PBP")), pbp);
+    EXPECT_EQ(files_in(console_file("PSP")), std::vector<std::string>{"GAME"});
+    EXPECT_EQ(files_in(console_file("PSP/GAME")), std::vector<std::string>{"GRADIENTDEMO"});
+    EXPECT_EQ(files_in(console_file("PSP/GAME/GRADIENTDEMO")), std::vector<std::string>{"EBOOT.PBP"});
+
+    TempDir tmp;
+    std::string zip = console_file("gradientdemo-console.zip");
+    ASSERT_EQ(system(("unzip -Z1 '" + zip + "' > " + tmp.path("list")).c_str()), 0);
+    EXPECT_EQ(read_file(tmp.path("list")), "PSP/\nPSP/GAME/\nPSP/GAME/GRADIENTDEMO/\nPSP/GAME/GRADIENTDEMO/EBOOT.PBP\n");
+    ASSERT_EQ(system(("unzip -p '" + zip + "' PSP/GAME/GRADIENTDEMO/EBOOT.PBP > " + tmp.path("pbp")).c_str()), 0);
+    EXPECT_TRUE(read_file(tmp.path("pbp")) == pbp) << "the zip's package is not EBOOT.PBP";
+}
+
 // The package loads as well, and runs the same module.
 TEST(ConsolePackage, RunsInTheEmulatorAsTheModuleDoes) {
     TempDir tmp;
@@ -104,37 +175,138 @@ TEST(ConsolePackage, RunsInTheEmulatorAsTheModuleDoes) {
     expect_desktop_picture(tmp.path("shot.png"), 1);
 }
 
+void write_bytes(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+void put32(std::string &b, size_t off, uint32_t v) { memcpy(&b[off], &v, 4); }
+
+// pack-pbp's exit status, with its stderr in err.
+int pack(const std::vector<std::string> &args, const std::string &err) {
+    std::string cmd = "'" + console_file("host/pack-pbp") + "'";
+    for (const std::string &a : args)
+        cmd += " '" + a + "'";
+    int rc = system((cmd + " 2>'" + err + "'").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// What is at path: its kind, or 0 when nothing is.
+mode_t kind(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Modules the loader cannot load, icons the menu cannot show, and outputs
+// that are not a regular file or cannot be written: each is refused on one
+// line, and nothing is left behind, not even the output's own kind changed.
 TEST(PackPbp, RefusesWhatItCannotPackageAndLeavesNoFile) {
     TempDir tmp;
-    std::string elf = console_file("gradientdemo.elf"), out = tmp.path("EBOOT.PBP");
-    {
-        FILE *f = fopen(tmp.path("text").c_str(), "w");
-        ASSERT_TRUE(f);
-        fputs("not a module\n", f);
-        fclose(f);
-    }
+    std::string in = tmp.path("in"), err = tmp.path("err");
+    ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
+    auto at = [&](const std::string &name) { return in + "/" + name; };
+    const std::string elf = read_file(console_file("gradientdemo.elf"));
+    const std::string icon = read_file(console_file("ICON0.PNG"));
+    ASSERT_GT(elf.size(), 3000u);
+    ASSERT_GT(icon.size(), 24u);
+
+    // An ELF file with one change.
+    auto module = [&](const std::string &name, const std::function<void(std::string &)> &change) {
+        std::string b = elf;
+        change(b);
+        write_bytes(at(name), b);
+        return at(name);
+    };
+    std::string no_record = elf;
+    for (size_t p; (p = no_record.find(".rodata.sceModuleInfo")) != std::string::npos;)
+        no_record[p + 20] = 'X';
+    write_bytes(at("no-record.elf"), no_record);
+    write_bytes(at("text"), "not a module\n");
+    write_bytes(at("four.elf"), "\x7f" "ELF");
+    write_bytes(at("cut.elf"), elf.substr(0, 3000));
+    std::string tall = icon;
+    tall[23] = 81;  // the header's height, 81
+    write_bytes(at("tall.png"), tall);
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(at("folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("fifo", at("link-to-fifo").c_str()), 0);
+    // A device node where one can be made (as root); /dev/null's numbers.
+    bool device = mknod(at("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
     struct Case {
         const char *what;
-        std::string title, module;
+        std::vector<std::string> args;
         int status;
     } cases[] = {
-        {"no title", "", elf, 2},
-        {"a title too long for its 128 bytes", std::string(128, 'G'), elf, 2},
-        {"a missing module", "GRADIENTDEMO", tmp.path("missing.elf"), 1},
-        {"a module that is not ELF", "GRADIENTDEMO", tmp.path("text"), 1},
-        {"no folder to write in", "GRADIENTDEMO", elf, 1},
+        {"no title", {"", console_file("gradientdemo.elf"), at("out.pbp")}, 2},
+        {"a title too long for its 128 bytes", {std::string(128, 'G'), console_file("gradientdemo.elf"), at("out.pbp")}, 2},
+        {"a missing module", {"GRADIENTDEMO", at("missing.elf"), at("out.pbp")}, 1},
+        {"a folder as the module", {"GRADIENTDEMO", at("folder"), at("out.pbp")}, 1},
+        {"a FIFO as the module", {"GRADIENTDEMO", at("fifo"), at("out.pbp")}, 1},
+        {"a module that is not ELF", {"GRADIENTDEMO", at("text"), at("out.pbp")}, 1},
+        {"the ELF magic alone", {"GRADIENTDEMO", at("four.elf"), at("out.pbp")}, 1},
+        {"a module cut at 3,000 bytes", {"GRADIENTDEMO", at("cut.elf"), at("out.pbp")}, 1},
+        {"a 64-bit ELF file", {"GRADIENTDEMO", module("64.elf", [](std::string &b) { b[4] = 2; }), at("out.pbp")}, 1},
+        {"a big-endian ELF file", {"GRADIENTDEMO", module("be.elf", [](std::string &b) { b[5] = 2; }), at("out.pbp")}, 1},
+        {"a relocatable object", {"GRADIENTDEMO", module("rel.elf", [](std::string &b) { b[16] = 1; }), at("out.pbp")}, 1},
+        {"an x86 executable", {"GRADIENTDEMO", module("x86.elf", [](std::string &b) { b[18] = 3; }), at("out.pbp")}, 1},
+        {"program headers past the end",
+         {"GRADIENTDEMO", module("ph.elf", [](std::string &b) { put32(b, 28, (uint32_t)b.size() - 16); }), at("out.pbp")}, 1},
+        {"no module information", {"GRADIENTDEMO", at("no-record.elf"), at("out.pbp")}, 1},
+        {"an icon that is not PNG", {"--icon", at("text"), "GRADIENTDEMO", console_file("gradientdemo.elf"), at("out.pbp")}, 1},
+        {"an icon of 144 x 81", {"--icon", at("tall.png"), "GRADIENTDEMO", console_file("gradientdemo.elf"), at("out.pbp")}, 1},
+        {"a missing icon", {"--icon", at("missing.png"), "GRADIENTDEMO", console_file("gradientdemo.elf"), at("out.pbp")}, 1},
+        {"no folder to write in", {"GRADIENTDEMO", console_file("gradientdemo.elf"), at("none/EBOOT.PBP")}, 1},
+        {"a folder as the output", {"GRADIENTDEMO", console_file("gradientdemo.elf"), at("folder")}, 2},
+        {"a FIFO as the output", {"GRADIENTDEMO", console_file("gradientdemo.elf"), at("fifo")}, 2},
+        {"a link to a FIFO as the output", {"GRADIENTDEMO", console_file("gradientdemo.elf"), at("link-to-fifo")}, 2},
+        {"a device node as the output", {"GRADIENTDEMO", console_file("gradientdemo.elf"), at("device")}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string to = c.status == 1 && c.module == elf ? tmp.path("none/EBOOT.PBP") : out;
-        std::string cmd = "'" + console_file("host/pack-pbp") + "' '" + c.title + "' '" + c.module + "' '" + to + "' 2>" +
-                          tmp.path("err");
-        int rc = system(cmd.c_str());
-        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status);
-        std::string err = read_file(tmp.path("err"));
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        EXPECT_NE(access(to.c_str(), F_OK), 0) << "no package written";
+        if (!device && c.args.back() == at("device"))
+            continue;
+        std::vector<std::string> before = files_in(in);
+        mode_t was = kind(c.args.back());
+        EXPECT_EQ(pack(c.args, err), c.status);
+        std::string said = read_file(err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(said.rfind("pack-pbp: ", 0), 0u) << said;
+        EXPECT_EQ(files_in(in), before) << "a file left behind";
+        EXPECT_EQ(kind(c.args.back()), was) << "the output's kind changed";
     }
+    EXPECT_EQ(kind(at("fifo")), (mode_t)S_IFIFO);
+    if (device)
+        EXPECT_EQ(kind(at("device")), (mode_t)S_IFCHR);
+    else
+        std::printf("no device node could be made here: that case was left out\n");
+}
+
+// A link is written through: the package goes to the file it names, and the
+// link stays; a file replaced keeps its permissions.
+TEST(PackPbp, WritesThroughALinkAndKeepsAReplacedFilesPermissions) {
+    TempDir tmp;
+    std::string elf = console_file("gradientdemo.elf"), err = tmp.path("err");
+    ASSERT_EQ(pack({"GRADIENTDEMO", elf, tmp.path("plain.pbp")}, err), 0) << read_file(err);
+    write_bytes(tmp.path("named.pbp"), "old");
+    ASSERT_EQ(chmod(tmp.path("named.pbp").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("named.pbp", tmp.path("link.pbp").c_str()), 0);
+    ASSERT_EQ(symlink("new.pbp", tmp.path("link-to-new.pbp").c_str()), 0);
+
+    EXPECT_EQ(pack({"GRADIENTDEMO", elf, tmp.path("link.pbp")}, err), 0) << read_file(err);
+    EXPECT_EQ(kind(tmp.path("link.pbp")), (mode_t)S_IFLNK);
+    EXPECT_TRUE(read_file(tmp.path("named.pbp")) == read_file(tmp.path("plain.pbp")));
+    struct stat st;
+    ASSERT_EQ(stat(tmp.path("named.pbp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    EXPECT_EQ(pack({"GRADIENTDEMO", elf, tmp.path("link-to-new.pbp")}, err), 0) << read_file(err);
+    EXPECT_EQ(kind(tmp.path("link-to-new.pbp")), (mode_t)S_IFLNK);
+    EXPECT_TRUE(read_file(tmp.path("new.pbp")) == read_file(tmp.path("plain.pbp")));
+    EXPECT_EQ(files_in(tmp.dir()),
+              (std::vector<std::string>{"err", "link-to-new.pbp", "link.pbp", "named.pbp", "new.pbp", "plain.pbp"}));
 }
 
 }  // namespace

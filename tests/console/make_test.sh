@@ -1,0 +1,34 @@
+#!/bin/sh
+# make's console targets without the emulator, dry runs (make -n) of the
+# checkout: make console needs none and installs none; make test-console and
+# make bench-console stop at once, on one line that says where they looked
+# and how to give it.
+# Usage: make_test.sh SOURCE_DIR
+set -eu
+top=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+missing=$dir/none/psp-emu.tar.xz
+failures=0
+fail() {
+    printf 'FAILED: %s\n' "$*"
+    failures=$((failures + 1))
+}
+
+status=0
+make -n -C "$top" --no-print-directory console EMULATOR="$missing" >"$dir/out" 2>"$dir/err" || status=$?
+[ "$status" -eq 0 ] || fail "make console without the emulator: status $status: $(cat "$dir/err")"
+! grep -q psp-emu "$dir/out" || fail "make console installs the emulator: $(grep psp-emu "$dir/out")"
+
+for target in test-console bench-console; do
+    status=0
+    make -n -C "$top" --no-print-directory "$target" EMULATOR="$missing" >"$dir/out" 2>"$dir/err" || status=$?
+    [ "$status" -ne 0 ] || fail "make $target without the emulator: status 0"
+    [ ! -s "$dir/out" ] || fail "make $target without the emulator went on: $(head -n 3 "$dir/out")"
+    [ "$(wc -l <"$dir/err")" -eq 1 ] || fail "make $target without the emulator said: $(cat "$dir/err")"
+    grep -qF "$missing" "$dir/err" && grep -qF "EMULATOR=" "$dir/err" ||
+        fail "make $target without the emulator: neither where it looked nor how to give it in: $(cat "$dir/err")"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all passed"
