@@ -1,8 +1,9 @@
 // The window's keys as an emulator user expects them: a key held since before
-// the window opened is not a press, and while paused a frame step lets
-// exactly one frame through.
+// the window opened is not a press, a storm of fullscreen keys holds up no
+// key after it, and while paused a frame step lets exactly one frame through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "tests/window/window_fixture.h"
@@ -58,6 +59,57 @@ TEST_P(HeldKey, HeldSinceBeforeTheWindowOpenedIsNotAPressButTheNextPressIs) {
 INSTANTIATE_TEST_SUITE_P(Keys, HeldKey,
                          ::testing::Values(HeldCase{"Esc", "Escape"}, HeldCase{"Space", "space"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+class KeyStorm : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+// Each fullscreen change waits for the window manager's answer; one per key
+// held up the keys behind them for seconds, and for minutes on a bare X
+// server, where none ever comes. After a storm of them Space and F11 are
+// served at once, and the window shows the picture whole at either size.
+TEST_P(KeyStorm, HoldsUpNoKeyAfterIt) {
+    open_desktop(1600, 900, GetParam());
+    unsigned long id = start({"PSP_SCALE=1"});
+    ASSERT_NE(id, 0u);
+    // F11 and Alt+Enter in turn, 2 ms apart. SDL takes a few of the
+    // presses for auto-repeat, so the storm may end in either size.
+    std::string keys;
+    for (int i = 0; i < 600; i++)
+        keys += i % 2 ? " alt+Return" : " F11";
+    auto storm_start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(desktop_->run("xdotool windowfocus --sync " + std::to_string(id) + " key --delay 2" + keys));
+    auto storm_end = std::chrono::steady_clock::now();
+    pause(id);
+    auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    double served = seconds(std::chrono::steady_clock::now() - storm_end);
+    EXPECT_LT(served, 1.5 * slowdown()) << "Space served " << served << " s after a storm of "
+                                        << seconds(storm_end - storm_start) << " s";
+
+    // Settled in or out of fullscreen, and F11 goes to the other.
+    Geometry g;
+    bool full = false;
+    for (int i = 0; i < 200; i++) {
+        ASSERT_TRUE(desktop_->geometry(id, g));
+        full = g.width == 1600 && g.height == 900;
+        if (full || (g.width == kWidth && g.height == kHeight))
+            break;
+        sleep_s(0.05);
+    }
+    Png shown = settled(id);
+    ASSERT_TRUE(desktop_->geometry(id, g));
+    ASSERT_TRUE(desktop_->press(id, "F11"));
+    Geometry other;
+    EXPECT_TRUE(desktop_->wait_for_size(id, full ? kWidth : 1600, full ? kHeight : 900, 2 * slowdown(), other))
+        << "F11 after the storm: " << other.width << "x" << other.height;
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Png shot;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    EXPECT_EQ(difference(shown, framed(shot, g.width, g.height)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeyStorm, ::testing::Values(false, true), [](const auto &info) {
+    return std::string(info.param ? "UnderOpenbox" : "WithoutAWindowManager");
+});
 
 TEST_F(WindowTest, AFrameStepWhilePausedDrawsAndShowsExactlyOneFrame) {
     unsigned long id = start();
