@@ -119,18 +119,26 @@ TEST_F(WindowTest, AFrameStepWhilePausedDrawsAndShowsExactlyOneFrame) {
     pause(id);
     long frame = paused_frame(desktop_->window_title(id));
     ASSERT_GE(frame, 0) << desktop_->window_title(id);
-    long waits = count(trace(), "user_main sceDisplayWaitVblankStart");
+    // Each wait that returned showed one frame; the one held is not in the
+    // trace yet, and a line comes a little after its frame.
+    auto waits = [&] { return count(trace(), "user_main sceDisplayWaitVblankStart"); };
+    auto traced = [&](long n) {
+        for (int i = 0; i < 1000 && waits() < n; i++)
+            sleep_s(0.01 * slowdown());
+    };
+    traced(frame);
+    EXPECT_EQ(waits(), frame) << "the title names another frame than the one shown";
 
     for (const char *key : {"period", "Right"}) {
         ASSERT_TRUE(desktop_->press(id, key));
         frame++;
         ASSERT_TRUE(desktop_->wait_for_title(id, "frame " + std::to_string(frame), 10 * slowdown()))
             << key << ": " << desktop_->window_title(id);
-        waits++;
+        traced(frame);
     }
     sleep_s(0.5);
     EXPECT_EQ(paused_frame(desktop_->window_title(id)), frame);
-    EXPECT_EQ(count(trace(), "user_main sceDisplayWaitVblankStart"), waits) << "not one wait a step";
+    EXPECT_EQ(waits(), frame) << "not one wait a step";
     Png shown = settled(id);
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
