@@ -59,6 +59,15 @@ const Key kKeys[] = {
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
+// What the window's keys ask it to become, gathered over one pass of the
+// loop and made so at its end.
+struct Wanted {
+    bool asked = false;
+    bool fullscreen = false;
+    bool stepped = false;  // a scale key, while out of fullscreen
+    int scale = 1;         // the scale out of fullscreen
+};
+
 // The window's state: only the first thread touches it.
 struct Window {
     SDL_Window *window = nullptr;
@@ -78,6 +87,11 @@ struct Window {
     bool failed = false;                // given up: nothing more is drawn
     bool oversize = false;              // a size past the limit was set from outside
     bool framed = false;                // fitted again once shown with its frame
+    Wanted wanted;
+    // Fullscreen made by the window itself, where no window manager makes
+    // it, and where the window was before.
+    bool own_fullscreen = false;
+    SDL_Rect windowed{0, 0, 0, 0};
 };
 Window g_window;
 std::thread::id g_first_thread;
@@ -157,7 +171,19 @@ bool usable_window(std::string &why) {
     return true;
 }
 
-bool fullscreen() { return SDL_GetWindowFlags(g_window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
+bool fullscreen() {
+    return g_window.own_fullscreen || (SDL_GetWindowFlags(g_window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The picture's whole scale out of fullscreen: in a window resized by hand,
+// the one its picture has now.
+int windowed_scale() {
+    if (fullscreen())
+        return g_window.scale;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(g_window.window, &width, &height);
+    return std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
+}
 
 // Sizes the window for the scale, inside the area.
 void place_window(int scale, const SDL_Rect &area) {
@@ -313,25 +339,72 @@ void bound_size() {
     keep_inside(w.window, x, y, width, height, usable_area(w.window));
 }
 
-// Steps the window's scale by one, within what fits the desktop.
-void step_scale(int by) {
+// What the keys of this pass have asked for so far, from what the window is.
+Wanted &wanted() {
     Window &w = g_window;
-    if (fullscreen())
-        return;
-    int width = 0, height = 0;
-    SDL_GetWindowSize(w.window, &width, &height);
-    // A window resized by hand: step from the scale its picture has now.
-    int now = std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
-    SDL_Rect area = usable_area(w.window);
-    int scale = std::max(1, std::min(now + by, largest_scale(area)));
-    if (scale != now || width != kLcdWidth * scale || height != kLcdHeight * scale)
-        place_window(scale, area);
+    if (!w.wanted.asked)
+        w.wanted = Wanted{true, fullscreen(), false, windowed_scale()};
+    return w.wanted;
 }
 
-void toggle_fullscreen() {
+// A scale key: the next whole scale up or down, within what fits the
+// desktop; none in fullscreen.
+void step_scale(int by) {
+    Wanted &want = wanted();
+    if (want.fullscreen)
+        return;
+    want.scale = std::max(1, std::min(want.scale + by, largest_scale(usable_area(g_window.window))));
+    want.stepped = true;
+}
+
+// Where a window manager makes windows fullscreen, SDL asks it to. Where
+// none does (a bare X server), the window covers its display itself, and
+// goes back to where it was.
+void set_fullscreen(bool on) {
     Window &w = g_window;
-    if (SDL_SetWindowFullscreen(w.window, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (on && !x11_window_manager_does_fullscreen(w.window)) {
+        SDL_GetWindowPosition(w.window, &w.windowed.x, &w.windowed.y);
+        SDL_GetWindowSize(w.window, &w.windowed.w, &w.windowed.h);
+        SDL_Rect r{0, 0, 0, 0};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w.window)), &r) != 0) {
+            say(std::string("cannot change to fullscreen: ") + SDL_GetError());
+            return;
+        }
+        SDL_SetWindowPosition(w.window, r.x, r.y);
+        SDL_SetWindowSize(w.window, r.w, r.h);
+        SDL_RaiseWindow(w.window);
+        w.own_fullscreen = true;
+    } else if (!on && w.own_fullscreen) {
+        SDL_SetWindowSize(w.window, w.windowed.w, w.windowed.h);
+        SDL_SetWindowPosition(w.window, w.windowed.x, w.windowed.y);
+        w.own_fullscreen = false;
+    } else if (SDL_SetWindowFullscreen(w.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         say(std::string("cannot change to or from fullscreen: ") + SDL_GetError());
+    }
+}
+
+// Makes the window what the keys of this pass asked for. Each change waits
+// for the window manager's answer (SDL waits up to 100 ms for it), so a
+// burst of keys costs one change of each kind, not one per key, and the
+// keys behind it are not held up.
+void make_wanted() {
+    Window &w = g_window;
+    if (!w.wanted.asked)
+        return;
+    Wanted want = w.wanted;
+    w.wanted = Wanted{};
+    if (want.stepped) {
+        if (fullscreen())
+            set_fullscreen(false);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w.window, &width, &height);
+        SDL_Rect area = usable_area(w.window);
+        int scale = std::min(want.scale, largest_scale(area));
+        if (width != kLcdWidth * scale || height != kLcdHeight * scale)
+            place_window(scale, area);
+    }
+    if (want.fullscreen != fullscreen())
+        set_fullscreen(want.fullscreen);
 }
 
 void act(Action a) {
@@ -349,9 +422,11 @@ void act(Action a) {
     case Action::Save:
         save_shown();
         break;
-    case Action::Fullscreen:
-        toggle_fullscreen();
+    case Action::Fullscreen: {
+        Wanted &want = wanted();
+        want.fullscreen = !want.fullscreen;
         break;
+    }
     case Action::Larger:
         step_scale(1);
         break;
@@ -432,6 +507,8 @@ bool handle(const SDL_Event &e) {
             while (SDL_PollEvent(&e))
                 again |= handle(e);
         }
+        if (!w.failed)
+            make_wanted();
         if (g_handover.stop_asked()) {
             destroy_window();
             g_handover.park();

@@ -329,33 +329,41 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     record_make_room();
     Display &d = display();
     std::unique_lock<std::mutex> lock(d.mutex);
-    Clock::time_point now = Clock::now();
     if (d.waits > 0)
         d.times.add(std::chrono::duration<double, std::milli>(drawn - d.last_return).count());
     d.waits++;
 
     // Held here while paused, as by the console's home screen, unless a
-    // frame step lets this wait through.
-    if (d.paused && d.steps == 0) {
-        d.held_since = now;
-        d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
-        d.held += Clock::now() - now;
-        d.held_since.reset();
-        // Vblanks that passed during the pause are not missed frames.
-        if (d.settings.vblank == VblankKind::Real)
-            d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
-    }
-    if (d.paused && d.steps > 0)
-        d.steps--;
-
+    // frame step lets this wait through. A pause that comes while the wait
+    // is on its way to the vblank holds it as well: once paused, no frame is
+    // shown but by a step.
+    bool stepped = false;
     int64_t k;
-    if (d.settings.vblank == VblankKind::Fast) {
-        k = d.last_vblank + 1;
-    } else {
-        now = Clock::now();
-        k = (now - d.start) / vblank_time(1) + 1;
+    for (;;) {
+        if (d.paused && d.steps == 0 && !stepped) {
+            Clock::time_point since = Clock::now();
+            d.held_since = since;
+            d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
+            d.held += Clock::now() - since;
+            d.held_since.reset();
+            // Vblanks that passed during the pause are not missed frames.
+            if (d.settings.vblank == VblankKind::Real)
+                d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
+        }
+        if (d.paused && d.steps > 0 && !stepped) {
+            d.steps--;
+            stepped = true;
+        }
+        if (d.settings.vblank == VblankKind::Fast) {
+            k = d.last_vblank + 1;
+            break;
+        }
+        k = (Clock::now() - d.start) / vblank_time(1) + 1;
         // Absolute deadlines on the monotonic clock: the grid never drifts.
-        d.changed.wait_until(lock, d.start + vblank_time(k), [&] { return d.frozen; });
+        auto held = [&] { return d.paused && !stepped; };
+        d.changed.wait_until(lock, d.start + vblank_time(k), [&] { return d.frozen || held(); });
+        if (d.frozen || !held())
+            break;
     }
     if (d.last_vblank >= 0 && k > d.last_vblank + 1)
         d.missed += k - d.last_vblank - 1;

@@ -1,8 +1,10 @@
 #include "platform/window_x11.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,12 @@ namespace {
 void (*g_lost)(const std::string &why) = nullptr;
 std::atomic<bool> g_has_error{false};
 char g_error[256];
+// While the window looks at what is not its own (another client's window,
+// which may be gone), errors of its requests from this serial on are only
+// noted.
+std::atomic<bool> g_probing{false};
+std::atomic<unsigned long> g_probe_from{0};
+std::atomic<bool> g_probe_failed{false};
 
 int on_io_error(Display *d) {
     const char *name = d ? DisplayString(d) : "";
@@ -25,6 +33,10 @@ int on_io_error(Display *d) {
 // Called inside Xlib with its lock held: only notes the error, for the
 // window's loop to act on.
 int on_error(Display *d, XErrorEvent *e) {
+    if (g_probing.load() && e->serial >= g_probe_from.load()) {
+        g_probe_failed.store(true);
+        return 0;
+    }
     if (g_has_error.load())
         return 0;
     char text[160] = "";
@@ -41,6 +53,22 @@ Display *display_of(SDL_Window *window) {
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return nullptr;
     return info.info.x11.display;
+}
+
+// A property's 32-bit values (windows, atoms); none when it is missing or
+// of another type.
+std::vector<unsigned long> property(Display *d, Window w, Atom name, Atom type) {
+    std::vector<unsigned long> values;
+    Atom got_type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, name, 0, 4096, False, type, &got_type, &format, &count, &after, &data) == Success &&
+        got_type == type && format == 32 && data)
+        values.assign((unsigned long *)data, (unsigned long *)data + count);
+    if (data)
+        XFree(data);
+    return values;
 }
 
 }  // namespace
@@ -72,6 +100,31 @@ std::vector<bool> x11_keys_down(SDL_Window *window, const std::vector<unsigned l
         down[i] = code != 0 && (keys[code / 8] & (1 << (code % 8)));
     }
     return down;
+}
+
+bool x11_window_manager_does_fullscreen(SDL_Window *window) {
+    Display *d = display_of(window);
+    if (!d)
+        return true;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom supported = XInternAtom(d, "_NET_SUPPORTED", True);
+    Atom state = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True);
+    if (check == None || supported == None || state == None)
+        return false;
+    Window root = DefaultRootWindow(d);
+    g_probe_from = NextRequest(d);
+    g_probe_failed = false;
+    g_probing = true;
+    // The window manager's check window names itself; one left behind by a
+    // window manager that has ended is gone, an error.
+    std::vector<unsigned long> named = property(d, root, check, XA_WINDOW);
+    bool running = !named.empty() && property(d, named[0], check, XA_WINDOW) == named;
+    std::vector<unsigned long> atoms;
+    if (running)
+        atoms = property(d, root, supported, XA_ATOM);
+    XSync(d, False);
+    g_probing = false;
+    return running && !g_probe_failed && std::find(atoms.begin(), atoms.end(), state) != atoms.end();
 }
 
 }  // namespace psp

@@ -1,6 +1,7 @@
 // What the window needs from its X server beyond SDL: the loss of the
-// connection and protocol errors, caught instead of Xlib's exit(1), and which
-// keys are held down right now. Each does nothing when SDL is not on X11.
+// connection and protocol errors, caught instead of Xlib's exit(1), which
+// keys are held down right now, and whether a window manager makes windows
+// fullscreen. Each does nothing when SDL is not on X11.
 #pragma once
 
 #include <SDL.h>
@@ -21,5 +22,11 @@ bool x11_error(std::string &line);
 
 // Whether each of the keys (X keysyms) is held down now.
 std::vector<bool> x11_keys_down(SDL_Window *window, const std::vector<unsigned long> &keysyms);
+
+// Whether a window manager runs that makes a window fullscreen when asked
+// (_NET_WM_STATE_FULLSCREEN). SDL asks it and then waits up to 100 ms for
+// the window to change; on a bare X server nothing ever answers. True when
+// SDL is not on X11.
+bool x11_window_manager_does_fullscreen(SDL_Window *window);
 
 }  // namespace psp

@@ -21,6 +21,9 @@ TEST_P(ConsolePicture, IsTheDesktopRenderersPictureAfterNFrames) {
     expect_desktop_picture(tmp.path("shot.png"), frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, ConsolePicture, ::testing::Values(1, 2, 60));
+// After 1,000 frames a leak of 4 KB a frame would have taken the 4 MiB
+// heap's room past what libart keeps (1.3 MB) and a frame needs; 60 frames
+// would hide one.
+INSTANTIATE_TEST_SUITE_P(Frames, ConsolePicture, ::testing::Values(1, 2, 60, 1000));
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The program's patched libart draws exactly what Debian's binary libart
 // draws: the scenes program, built against each, renders the same scenes in
 // two processes, and every buffer after every render must match byte for
-// byte.
+// byte, on one thread and on two at once.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,6 +78,10 @@ void expect_same_output(const std::string &args, const std::string &seed_patched
     EXPECT_GT(records, 0u);
 }
 
+// These renders run on one thread, where ThreadSanitizer can report
+// nothing; the same Debug build's memory and arithmetic are checked under
+// AddressSanitizer and UBSan.
+#if !GD_THREAD_SANITIZER
 // The native build checks the program's first 1,000 frames. The sanitizers
 // and the emulator check the patched code's memory and arithmetic on the
 // same path, where 100 frames show what 1,000 would, at a tenth of the time.
@@ -87,5 +91,11 @@ TEST(LibartExact, TheProgramsFirstFrames) {
 }
 
 TEST(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
+#endif
+
+// The gradient cache is one for the process: two threads rendering
+// different gradients at once contend for it, and each picture is still
+// Debian's. Under ThreadSanitizer a race on the cache fails the run.
+TEST(LibartExact, TwoThreadsRenderingDifferentGradientsAtOnce) { expect_same_output("threads 1", "5", "77"); }
 
 }  // namespace

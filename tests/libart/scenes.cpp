@@ -4,8 +4,12 @@
 // binary libart; each build runs in its own process, since both libraries
 // define the same symbols.
 //
-//   scenes demo N FILL   the program's first N frames
-//   scenes cases FILL    the table of shapes, gradients and render regions
+//   scenes demo N FILL     the program's first N frames
+//   scenes cases FILL      the table of shapes, gradients and render regions
+//   scenes threads N FILL  two threads at once, each through the table's
+//                          renders in the program's region N times, one
+//                          forwards and one backwards, so that their
+//                          gradients differ; each thread's buffers in turn
 //
 // FILL seeds the bytes left on the heap before each render: the two builds
 // are run with different seeds, so output that depends on heap contents
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <libart_lgpl/art_render_gradient.h>
@@ -32,7 +37,9 @@ namespace {
 
 using namespace art_scenes;
 
-unsigned g_fill = 1;
+// Each thread's own: its heap fill and where its buffers go.
+thread_local unsigned g_fill = 1;
+thread_local FILE *g_out = stdout;
 
 // Leaves blocks of the sizes libart allocates on the heap, filled with bytes
 // that change with every render, so that its next allocations get them.
@@ -56,8 +63,8 @@ void emit(const std::string &label, const Canvas &canvas, const std::vector<uint
     r.size = (uint32_t)bytes.size();
     r.rowstride = (uint32_t)canvas.rowstride();
     r.pixel_bytes = (uint32_t)canvas.pixel_bytes();
-    fwrite(&r, sizeof r, 1, stdout);
-    fwrite(bytes.data(), 1, bytes.size(), stdout);
+    fwrite(&r, sizeof r, 1, g_out);
+    fwrite(bytes.data(), 1, bytes.size(), g_out);
 }
 
 // The custom mask source: runs out of order and overlapping, one of them
@@ -154,6 +161,49 @@ void cases() {
         render_both(s.label, s.c, canvases[s.region]);
 }
 
+// Copies a thread's buffers, kept in a file of its own, to stdout.
+bool copy_out(FILE *f) {
+    if (f == nullptr || fflush(f) != 0 || fseek(f, 0, SEEK_SET) != 0)
+        return false;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+        if (fwrite(buf, 1, n, stdout) != n)
+            return false;
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool threads(int rounds, unsigned fill) {
+    std::vector<Step> steps;
+    Region demo = demo_region();
+    for (const Step &s : case_order()) {
+        const Region &r = regions()[s.region];
+        if (r.x0 == demo.x0 && r.y0 == demo.y0 && r.x1 == demo.x1 && r.y1 == demo.y1 && r.n_chan == demo.n_chan &&
+            r.depth == demo.depth && r.alpha == demo.alpha)
+            steps.push_back(s);
+    }
+    FILE *out[2] = {tmpfile(), tmpfile()};
+    if (out[0] == nullptr || out[1] == nullptr)
+        return false;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; t++)
+        workers.emplace_back([&, t] {
+            g_fill = fill + (unsigned)t;
+            g_out = out[t];
+            Canvas canvas(demo);
+            for (int round = 0; round < rounds; round++)
+                for (size_t i = 0; i < steps.size(); i++) {
+                    const Step &s = steps[t == 0 ? i : steps.size() - 1 - i];
+                    render_both("thread " + std::to_string(t) + " round " + std::to_string(round) + " " + s.label,
+                                s.c, canvas);
+                }
+        });
+    for (std::thread &w : workers)
+        w.join();
+    return copy_out(out[0]) && copy_out(out[1]);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -163,8 +213,11 @@ int main(int argc, char **argv) {
     } else if (argc == 3 && strcmp(argv[1], "cases") == 0) {
         g_fill = (unsigned)atoi(argv[2]);
         cases();
+    } else if (argc == 4 && strcmp(argv[1], "threads") == 0) {
+        if (!threads(atoi(argv[2]), (unsigned)atoi(argv[3])))
+            return 1;
     } else {
-        fprintf(stderr, "usage: %s demo N FILL | cases FILL\n", argv[0]);
+        fprintf(stderr, "usage: %s demo N FILL | cases FILL | threads N FILL\n", argv[0]);
         return 2;
     }
     return fflush(stdout) == 0 ? 0 : 1;

@@ -222,6 +222,30 @@ TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
     EXPECT_EQ(psp::display_stats().frames, 6);
 }
 
+// The main thread spends nearly all its time on its way to the next vblank:
+// a pause then holds that wait too, so the frame shown when paused is the one
+// that stays, and the title that names it stays true, until a step.
+TEST(Pause, HoldsTheWaitAlreadyOnItsWayToTheVblank) {
+    start(psp::VblankKind::Real);
+    Frames f(30);
+    for (int i = 0; i < 1000 && f.returned < 3; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    psp::display_set_paused(true);
+    uint64_t shown = psp::display_latched_serial();
+    long frames = psp::display_stats().frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(psp::display_latched_serial(), shown) << "a frame was shown after the pause";
+    EXPECT_EQ(psp::display_stats().frames, frames);
+    EXPECT_TRUE(psp::display_step());
+    for (int i = 0; i < 1000 && psp::display_latched_serial() == shown; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(psp::display_latched_serial(), shown + 1) << "not one frame a step";
+    psp::display_set_paused(false);
+    f.thread.join();
+    EXPECT_EQ(psp::display_stats().frames, 30);
+}
+
 TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
     start(psp::VblankKind::Fast);
     auto begin = std::chrono::steady_clock::now();

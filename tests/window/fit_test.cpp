@@ -96,21 +96,31 @@ TEST_F(WindowTest, ScaleKeysStepWithinWhatFits) {
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
 }
 
-class Fullscreen : public WindowTest, public ::testing::WithParamInterface<const char *> {};
+struct FullscreenCase {
+    const char *name;
+    const char *key;
+    // Without one (a bare X server) nothing answers SDL's request: the
+    // window covers the screen itself.
+    bool window_manager;
+};
+void PrintTo(const FullscreenCase &c, std::ostream *os) { *os << c.name; }
+
+class Fullscreen : public WindowTest, public ::testing::WithParamInterface<FullscreenCase> {};
 
 TEST_P(Fullscreen, TogglesWithWholeScaleAndBlackBars) {
+    const FullscreenCase &c = GetParam();
     // Scale 3 fits 1600 x 900 once, at 1440 x 816, with bars on all sides.
-    open_desktop(1600, 900, true);
+    open_desktop(1600, 900, c.window_manager);
     unsigned long id = start({"PSP_SCALE=1"});
     ASSERT_NE(id, 0u);
     Geometry g;
-    ASSERT_TRUE(desktop_->press(id, GetParam()));
+    ASSERT_TRUE(desktop_->press(id, c.key));
     ASSERT_TRUE(desktop_->wait_for_size(id, 1600, 900, 10 * slowdown(), g)) << g.width << "x" << g.height;
     EXPECT_EQ(g.x * 10000 + g.y, 0);
     pause(id);
     Png shown = settled(id);
 
-    ASSERT_TRUE(desktop_->press(id, GetParam()));
+    ASSERT_TRUE(desktop_->press(id, c.key));
     ASSERT_TRUE(desktop_->wait_for_size(id, kWidth, kHeight, 10 * slowdown(), g)) << g.width << "x" << g.height;
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
@@ -119,8 +129,11 @@ TEST_P(Fullscreen, TogglesWithWholeScaleAndBlackBars) {
     EXPECT_EQ(difference(shown, framed(shot, 1600, 900)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, Fullscreen, ::testing::Values("F11", "alt+Return"), [](const auto &info) {
-    return std::string(info.param[0] == 'F' ? "F11" : "AltEnter");
-});
+INSTANTIATE_TEST_SUITE_P(Keys, Fullscreen,
+                         ::testing::Values(FullscreenCase{"F11", "F11", true},
+                                           FullscreenCase{"AltEnter", "alt+Return", true},
+                                           FullscreenCase{"F11WithoutAWindowManager", "F11", false},
+                                           FullscreenCase{"AltEnterWithoutAWindowManager", "alt+Return", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
