@@ -11,7 +11,7 @@
 #include <libart_lgpl/art_svp.h>
 #include <libart_lgpl/art_svp_vpath.h>
 
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 #include "render/frame.h"
 #include "render/tables.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/half_blocks.h"
+#include "platform/model/display.h"
+#include "platform/backends/terminal/half_blocks.h"
 
 namespace {
 

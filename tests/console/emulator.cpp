@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 #include "render/frame.h"
 #include "tests/support/newlib_rand.h"
 #include "tests/support/png.h"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "console/psp.h"
-#include "platform/display.h"
-#include "platform/errors.h"
-#include "platform/vram.h"
+#include "platform/model/display.h"
+#include "platform/model/errors.h"
+#include "platform/model/vram.h"
 #include "tests/support/run.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "console/psp.h"
-#include "platform/errors.h"
-#include "platform/kernel.h"
-#include "platform/trace.h"
+#include "platform/model/errors.h"
+#include "platform/model/kernel.h"
+#include "platform/model/trace.h"
 
 namespace {
 

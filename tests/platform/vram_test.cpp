@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/psp.h"
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 #include "tests/support/run.h"
 
 namespace {

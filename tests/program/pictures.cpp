@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 #include "render/frame.h"
 
 uint32_t g_vram_base;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 
 // The program defines it in its entry; the tests point it at video memory.
 uint32_t g_vram_base;

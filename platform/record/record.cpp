@@ -1,4 +1,4 @@
-#include "platform/record.h"
+#include "platform/record/record.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/output.h"
-#include "platform/screenshot.h"
-#include "platform/trace.h"
-#include "platform/video_encoder.h"
+#include "platform/model/display.h"
+#include "platform/host/output.h"
+#include "platform/host/screenshot.h"
+#include "platform/model/trace.h"
+#include "platform/record/video_encoder.h"
 
 namespace psp {
 

@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include "platform/host/system.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -11,13 +11,13 @@
 #include <mutex>
 
 #include "console/psp.h"
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/kernel.h"
-#include "platform/output.h"
-#include "platform/record.h"
-#include "platform/screenshot.h"
-#include "platform/trace.h"
+#include "platform/backends/backend.h"
+#include "platform/model/display.h"
+#include "platform/model/kernel.h"
+#include "platform/host/output.h"
+#include "platform/record/record.h"
+#include "platform/host/screenshot.h"
+#include "platform/model/trace.h"
 
 // The leak checker's entry, present only in sanitized builds.
 extern "C" void __lsan_do_leak_check(void) __attribute__((weak));

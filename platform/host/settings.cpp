@@ -1,10 +1,10 @@
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/trace.h"
+#include "platform/backends/backend.h"
+#include "platform/model/trace.h"
 
 namespace psp {
 

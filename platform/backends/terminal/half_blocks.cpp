@@ -1,4 +1,4 @@
-#include "platform/half_blocks.h"
+#include "platform/backends/terminal/half_blocks.h"
 
 namespace psp {
 

@@ -1,14 +1,14 @@
-#include "platform/help.h"
+#include "platform/host/help.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/keys.h"
-#include "platform/output.h"
-#include "platform/settings.h"
-#include "platform/trace.h"
+#include "platform/backends/keys.h"
+#include "platform/host/output.h"
+#include "platform/host/settings.h"
+#include "platform/model/trace.h"
 
 namespace psp {
 

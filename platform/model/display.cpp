@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "platform/model/display.h"
 
 #include <algorithm>
 #include <array>
@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "console/psp.h"
-#include "platform/errors.h"
-#include "platform/output.h"
-#include "platform/record.h"
-#include "platform/screenshot.h"
-#include "platform/system.h"
-#include "platform/trace.h"
-#include "platform/vram.h"
+#include "platform/model/errors.h"
+#include "platform/host/output.h"
+#include "platform/record/record.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/system.h"
+#include "platform/model/trace.h"
+#include "platform/model/vram.h"
 
 namespace psp {
 

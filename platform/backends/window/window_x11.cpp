@@ -1,4 +1,4 @@
-#include "platform/window_x11.h"
+#include "platform/backends/window/window_x11.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>

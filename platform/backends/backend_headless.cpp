@@ -2,7 +2,7 @@
 // nothing is shown.
 #include <unistd.h>
 
-#include "platform/backend.h"
+#include "platform/backends/backend.h"
 
 namespace psp {
 

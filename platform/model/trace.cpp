@@ -1,8 +1,8 @@
-#include "platform/trace.h"
+#include "platform/model/trace.h"
 
 #include <cstdio>
 
-#include "platform/output.h"
+#include "platform/host/output.h"
 
 namespace psp {
 

@@ -1,5 +1,5 @@
 // Recording in a build without FFmpeg: PSP_RECORD is refused at start.
-#include "platform/record.h"
+#include "platform/record/record.h"
 
 namespace psp {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/shrink.h"
+#include "platform/backends/terminal/shrink.h"
 
 namespace psp {
 

@@ -1,4 +1,4 @@
-#include "platform/kernel.h"
+#include "platform/model/kernel.h"
 
 #include <pthread.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/psp.h"
-#include "platform/errors.h"
-#include "platform/settings.h"
-#include "platform/trace.h"
+#include "platform/model/errors.h"
+#include "platform/host/settings.h"
+#include "platform/model/trace.h"
 
 namespace psp {
 

@@ -1,4 +1,4 @@
-#include "platform/screenshot.h"
+#include "platform/host/screenshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/trace.h"
+#include "platform/model/display.h"
+#include "platform/model/trace.h"
 
 namespace psp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/keys.h"
+#include "platform/backends/keys.h"
 
 namespace psp {
 

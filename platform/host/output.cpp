@@ -1,4 +1,4 @@
-#include "platform/output.h"
+#include "platform/host/output.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/handover.h"
-#include "platform/half_blocks.h"
-#include "platform/screenshot.h"
-#include "platform/system.h"
-#include "platform/terminal_modes.h"
+#include "platform/backends/backend.h"
+#include "platform/model/display.h"
+#include "platform/backends/handover.h"
+#include "platform/backends/terminal/half_blocks.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/system.h"
+#include "platform/backends/terminal/terminal_modes.h"
 
 namespace psp {
 

@@ -1,8 +1,8 @@
-#include "platform/window_fit.h"
+#include "platform/backends/window/window_fit.h"
 
 #include <algorithm>
 
-#include "platform/display.h"
+#include "platform/model/display.h"
 
 namespace psp {
 

@@ -1,4 +1,4 @@
-#include "platform/video_encoder.h"
+#include "platform/record/video_encoder.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -19,7 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/display.h"
+#include "platform/model/display.h"
 
 namespace psp {
 

@@ -21,16 +21,16 @@
 #include <libart_lgpl/art_misc.h>
 
 #include "console/psp.h"
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/help.h"
-#include "platform/kernel.h"
-#include "platform/output.h"
-#include "platform/record.h"
-#include "platform/settings.h"
-#include "platform/system.h"
-#include "platform/trace.h"
-#include "platform/vram.h"
+#include "platform/backends/backend.h"
+#include "platform/model/display.h"
+#include "platform/host/help.h"
+#include "platform/model/kernel.h"
+#include "platform/host/output.h"
+#include "platform/record/record.h"
+#include "platform/host/settings.h"
+#include "platform/host/system.h"
+#include "platform/model/trace.h"
+#include "platform/model/vram.h"
 
 extern "C" int __real_main();
 

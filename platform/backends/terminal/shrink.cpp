@@ -1,4 +1,4 @@
-#include "platform/shrink.h"
+#include "platform/backends/terminal/shrink.h"
 
 #include <algorithm>
 #include <cmath>

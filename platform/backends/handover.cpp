@@ -1,4 +1,4 @@
-#include "platform/handover.h"
+#include "platform/backends/handover.h"
 
 namespace psp {
 

@@ -1,4 +1,4 @@
-#include "platform/vram.h"
+#include "platform/model/vram.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "console/psp.h"
-#include "platform/trace.h"
+#include "platform/model/trace.h"
 
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000

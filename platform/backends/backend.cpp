@@ -1,9 +1,9 @@
-#include "platform/backend.h"
+#include "platform/backends/backend.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "platform/output.h"
+#include "platform/host/output.h"
 
 namespace psp {
 

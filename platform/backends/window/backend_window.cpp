@@ -16,15 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/handover.h"
-#include "platform/help.h"
-#include "platform/output.h"
-#include "platform/screenshot.h"
-#include "platform/system.h"
-#include "platform/window_fit.h"
-#include "platform/window_x11.h"
+#include "platform/backends/backend.h"
+#include "platform/model/display.h"
+#include "platform/backends/handover.h"
+#include "platform/host/help.h"
+#include "platform/host/output.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/system.h"
+#include "platform/backends/window/window_fit.h"
+#include "platform/backends/window/window_x11.h"
 
 namespace psp {
 
