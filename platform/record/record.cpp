@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/model/display.h"
 #include "platform/host/output.h"
+#include "platform/model/display.h"
 #include "platform/model/trace.h"
 #include "platform/record/video_encoder.h"
 
@@ -81,25 +81,32 @@ void encode_queue(Recorder &r) {
     }
 }
 
-}  // namespace
+void make_room();
+void take_image(const uint8_t *rgb, int64_t vblank);
 
-bool record_open(const std::string &path, bool keep_every_image, std::string &why) {
+// Hears the display: makes room before each wait, when every image is kept,
+// and queues each latched image.
+class Listener : public DisplayListener {
+public:
+    void frame_drawn(long, std::chrono::nanoseconds) override { make_room(); }
+    void latched(const uint8_t *rgb, int64_t k) override { take_image(rgb, k); }
+};
+
+bool open_recording(const std::string &path, bool keep_every_image, std::string &why) {
     auto r = std::make_unique<Recorder>();
     r->path = path;
     r->keep_every_image = keep_every_image;
     r->created = access(path.c_str(), F_OK) != 0;
-    std::string reason;
-    r->encoder = open_video_encoder(path, reason);
-    if (!r->encoder) {
-        why = "a file that can be written, not " + trace_format(Str{path.c_str()}) + " (" + reason + ")";
+    r->encoder = open_video_encoder(path, why);
+    if (!r->encoder)
         return false;
-    }
     g_recorder = r.release();
     g_recorder->thread = std::thread(encode_queue, std::ref(*g_recorder));
+    display_listen(new Listener);
     return true;
 }
 
-void record_make_room() {
+void make_room() {
     Recorder *r = g_recorder;
     if (!r || !r->keep_every_image)
         return;
@@ -107,7 +114,7 @@ void record_make_room() {
     r->changed.wait(lock, [&] { return r->closing || r->queue.size() < kQueueImages; });
 }
 
-void record_image(const uint8_t *rgb, int64_t vblank) {
+void take_image(const uint8_t *rgb, int64_t vblank) {
     Recorder *r = g_recorder;
     if (!r)
         return;
@@ -133,8 +140,6 @@ void record_image(const uint8_t *rgb, int64_t vblank) {
     r->changed.notify_all();
 }
 
-namespace {
-
 // Stops taking images and lets the encoder thread end; false when another
 // caller already did.
 bool stop(Recorder &r) {
@@ -149,9 +154,7 @@ bool stop(Recorder &r) {
     return true;
 }
 
-}  // namespace
-
-void record_discard() {
+void discard_recording() {
     Recorder *r = g_recorder;
     if (!r || !stop(*r))
         return;
@@ -160,7 +163,7 @@ void record_discard() {
         unlink(r->path.c_str());
 }
 
-bool record_finish() {
+bool finish_recording() {
     Recorder *r = g_recorder;
     if (!r || !stop(*r))
         return true;
@@ -177,4 +180,11 @@ bool record_finish() {
     return true;
 }
 
+}  // namespace
+
 }  // namespace psp
+
+// What the program finds as it loads the module.
+extern "C" const psp::RecordCode gd_record_code = {
+    psp::open_recording, psp::discard_recording, psp::finish_recording,
+};

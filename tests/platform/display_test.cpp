@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "console/psp.h"
+#include "platform/host/stats.h"
 #include "platform/model/display.h"
 #include "platform/model/errors.h"
 #include "platform/model/vram.h"
@@ -17,12 +18,14 @@ namespace {
 using psp::kVramBase;
 using psp::kVramUncached;
 
-void start(psp::VblankKind vblank) {
+enum class Vblanks { Real, Fast };
+
+// The display with the stats listening, as the program starts them.
+void start(Vblanks vblanks) {
     std::string error;
     ASSERT_TRUE(psp::vram_map(error)) << error;
-    psp::Settings s;
-    s.vblank = vblank;
-    psp::display_start(s);
+    psp::stats_listen();
+    psp::display_start(vblanks == Vblanks::Fast);
 }
 
 void *at(uintptr_t addr) { return (void *)addr; }
@@ -52,7 +55,7 @@ void PrintTo(const BadFrameBuf &b, std::ostream *os) { *os << b.what; }
 class SetFrameBufRejects : public ::testing::TestWithParam<BadFrameBuf> {};
 
 TEST_P(SetFrameBufRejects, AndTheDisplayKeepsThePreviousBuffer) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     // A known picture in the uncached view: red pixels.
     uint8_t *fb = (uint8_t *)at(kVramUncached);
     for (int i = 0; i < 512 * 272; i++)
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramBase), 512, 3, 1), 0);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramUncached), 512, 3, 1), 0);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kEnd - 512 * 272 * 4), 512, 3, 1), 0);
@@ -92,7 +95,7 @@ TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
 }
 
 TEST(SetFrameBuf, SyncOneTakesEffectAtTheNextVblank) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     uint8_t *a = (uint8_t *)at(kVramUncached);
     uint8_t *b = a + 512 * 272 * 4;
     memset(a, 0x11, 512 * 272 * 4);
@@ -107,7 +110,7 @@ TEST(SetFrameBuf, SyncOneTakesEffectAtTheNextVblank) {
 }
 
 TEST(Latch, ShowsTheLeft480PixelsOf272RowsAtTheBufferWidthIgnoringTheFourthByte) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     uint8_t *fb = (uint8_t *)at(kVramBase);
     for (int y = 0; y < 273; y++)
         for (int x = 0; x < 512; x++) {
@@ -144,24 +147,24 @@ TEST(Latch, ConvertsEachPixelFormatToRgb) {
 }
 
 TEST(Vblank, FastVblanksComeAsSoonAsTheProgramWaits) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < 600; i++)  // ten seconds of real vblanks
         sceDisplayWaitVblankStart();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took.count(), 2.0 * testing_support::slowdown());
-    EXPECT_EQ(psp::display_stats().missed, 0);
+    EXPECT_EQ(psp::stats_now().missed, 0);
 }
 
 TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
-    start(psp::VblankKind::Real);
+    start(Vblanks::Real);
     sceDisplayWaitVblankStart();
     // Each frame takes about 2.4 vblank intervals: at least one vblank is missed.
     for (int i = 0; i < 5; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         sceDisplayWaitVblankStart();
     }
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.frames, 6);
     EXPECT_GE(st.missed, 5);
     EXPECT_LE(st.missed, 5 * 4);
@@ -169,13 +172,13 @@ TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
 }
 
 TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     sceDisplayWaitVblankStart();
     for (int ms : {10, 300, 600}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         sceDisplayWaitVblankStart();
     }
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.timed, 3);
     EXPECT_GE(st.median_ms, 300.0);
     EXPECT_LT(st.median_ms, 600.0);
@@ -206,7 +209,7 @@ struct Frames {
 };
 
 TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
-    start(psp::VblankKind::Real);
+    start(Vblanks::Real);
     EXPECT_FALSE(psp::display_step()) << "not paused";
     psp::display_set_paused(true);
     Frames f(6);
@@ -219,11 +222,11 @@ TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
     EXPECT_EQ(psp::display_latched_serial(), 3u);
     psp::display_set_paused(false);
     f.thread.join();
-    EXPECT_EQ(psp::display_stats().frames, 6);
+    EXPECT_EQ(psp::stats_now().frames, 6);
 }
 
 TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     auto begin = std::chrono::steady_clock::now();
     psp::display_set_paused(true);
     Frames f(3);
@@ -231,7 +234,7 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
     psp::display_set_paused(false);
     f.thread.join();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.frames, 3);
     EXPECT_GE(st.paused_seconds, 0.4);  // less the thread's start
     EXPECT_LE(st.paused_seconds, took.count());
@@ -240,7 +243,7 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
 }
 
 struct LineCase {
-    psp::DisplayStats st;
+    psp::Stats st;
     const char *line;
 };
 

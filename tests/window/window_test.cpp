@@ -180,7 +180,7 @@ TEST_F(WindowTest, ListsItsKeysOnStderrOnceAsItOpens) {
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
     EXPECT_EQ(count(e.err, "Keys in the window:\n"), 1) << e.err;
-    for (const char *key : {"\n  Esc, or the close button ", "\n  Space ", "\n  F12 "})
+    for (const char *key : {"\n  q or Esc ", "\n  Space ", "\n  s or F12 "})
         EXPECT_EQ(count(e.err, key), 1) << key << "\n" << e.err;
 }
 
