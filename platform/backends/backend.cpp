@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host/help.h"
@@ -57,6 +58,11 @@ const BackendCode *code_of(const Backend &b, std::string &why) {
 }
 
 }  // namespace
+
+void unknown_key(const Backend &b, const char *name) {
+    fprintf(stderr, "gradientdemo: the %s has no key named %s\n", b.name, name);
+    abort();
+}
 
 std::vector<std::string> backend_names() {
     std::vector<std::string> names;

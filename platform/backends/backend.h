@@ -28,6 +28,27 @@ struct KeyRow {
 
 struct Backend;
 
+// A key name with the codes a backend knows it by (SDL's and X's, the bytes
+// a terminal sends), and a code bound to what its row does.
+template <typename Code>
+struct NamedKey {
+    const char *name;
+    std::vector<Code> codes;
+};
+template <typename Code>
+struct BoundKey {
+    Code code;
+    Action action;
+    const char *name;  // the row's name of the key: the exit request's reason, for Quit
+};
+
+// Binds the backend's rows to its own codes, from its table of named keys.
+// A name missing from the table is a slip of the stand-in's own, caught as
+// the backend opens.
+[[noreturn]] void unknown_key(const Backend &b, const char *name);
+template <typename Code, size_t N>
+std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&named)[N]);
+
 // A backend's code: built into the program, or the one symbol its module
 // exports (kBackendSymbol).
 struct BackendCode {
@@ -69,6 +90,23 @@ struct Backend {
     const BackendCode *code;
     std::vector<KeyRow> keys;
 };
+
+template <typename Code, size_t N>
+std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&named)[N]) {
+    std::vector<BoundKey<Code>> keys;
+    for (const KeyRow &row : b.keys)
+        for (const char *name : row.keys) {
+            const NamedKey<Code> *found = nullptr;
+            for (const NamedKey<Code> &n : named)
+                if (std::string(n.name) == name)
+                    found = &n;
+            if (!found)
+                unknown_key(b, name);
+            for (const Code &code : found->codes)
+                keys.push_back(BoundKey<Code>{code, row.action, name});
+        }
+    return keys;
+}
 
 // Every backend known, in the order the default tries them; ends with
 // nullptr. Those not built are listed for their keys only.

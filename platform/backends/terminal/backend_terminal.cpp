@@ -40,11 +40,7 @@ constexpr auto kMessageTime = std::chrono::seconds(4);
 
 // The key names the record's rows use, and the bytes a terminal sends for
 // them. A lone Esc is told from the start of a sequence by what follows.
-struct NamedKey {
-    const char *name;
-    std::vector<std::string> bytes;
-};
-const NamedKey kNamedKeys[] = {
+const NamedKey<std::string> kNamedKeys[] = {
     {"q", {"q", "Q"}},
     {"s", {"s", "S"}},
     {"Esc", {"\x1b"}},
@@ -55,31 +51,7 @@ const NamedKey kNamedKeys[] = {
     {"Ctrl-C", {"\x03"}},
     {"Ctrl-Z", {"\x1a"}},
 };
-
-// The keys the terminal answers, from its record's rows.
-struct Key {
-    std::string bytes;
-    Action action;
-    const char *name;  // the exit request's reason, for Quit
-};
-
-std::vector<Key> keys_of(const Backend &self) {
-    std::vector<Key> keys;
-    for (const KeyRow &row : self.keys)
-        for (const char *name : row.keys) {
-            const NamedKey *named = nullptr;
-            for (const NamedKey &n : kNamedKeys)
-                if (!strcmp(n.name, name))
-                    named = &n;
-            if (!named) {
-                fprintf(stderr, "gradientdemo: the terminal has no key named %s\n", name);
-                abort();
-            }
-            for (const std::string &bytes : named->bytes)
-                keys.push_back(Key{bytes, row.action, name});
-        }
-    return keys;
-}
+using Key = BoundKey<std::string>;
 
 // The first thread's state.
 struct Terminal {
@@ -253,7 +225,7 @@ void act(Terminal &t, const Key &key, bool &dirty) {
 // Answers the key these bytes are, if it is one of the terminal's.
 void press(Terminal &t, const std::string &bytes, bool &dirty) {
     for (const Key &k : t.keys_known)
-        if (k.bytes == bytes) {
+        if (k.code == bytes) {
             act(t, k, dirty);
             return;
         }
@@ -305,7 +277,7 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
         return false;
     }
     Terminal &t = g_terminal;
-    t.keys_known = keys_of(self);
+    t.keys_known = bind_keys(self, kNamedKeys);
     t.title = title;
     // chafa's drawing threads would take time from the program's.
     chafa_set_n_threads(1);

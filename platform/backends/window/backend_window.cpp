@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -42,11 +41,7 @@ struct KeyCode {
 };
 
 // The key names the record's rows use, and their codes.
-struct NamedKey {
-    const char *name;
-    std::vector<KeyCode> codes;
-};
-const NamedKey kNamedKeys[] = {
+const NamedKey<KeyCode> kNamedKeys[] = {
     {"q", {{SDLK_q, XK_q, false}}},
     {"s", {{SDLK_s, XK_s, false}}},
     {"Esc", {{SDLK_ESCAPE, XK_Escape, false}}},
@@ -62,31 +57,7 @@ const NamedKey kNamedKeys[] = {
     {"-", {{SDLK_MINUS, XK_minus, false}}},
     {"Keypad -", {{SDLK_KP_MINUS, XK_KP_Subtract, false}}},
 };
-
-// The keys the window answers, from its record's rows.
-struct Key {
-    KeyCode code;
-    Action action;
-    const char *name;  // the exit request's reason, for Quit
-};
-
-std::vector<Key> keys_of(const Backend &self) {
-    std::vector<Key> keys;
-    for (const KeyRow &row : self.keys)
-        for (const char *name : row.keys) {
-            const NamedKey *named = nullptr;
-            for (const NamedKey &n : kNamedKeys)
-                if (!strcmp(n.name, name))
-                    named = &n;
-            if (!named) {
-                fprintf(stderr, "gradientdemo: the window has no key named %s\n", name);
-                abort();
-            }
-            for (const KeyCode &code : named->codes)
-                keys.push_back(Key{code, row.action, name});
-        }
-    return keys;
-}
+using Key = BoundKey<KeyCode>;
 
 // The window's state: only the first thread touches it.
 struct Window {
@@ -215,7 +186,7 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     Window &w = g_window;
-    w.keys = keys_of(self);
+    w.keys = bind_keys(self, kNamedKeys);
     w.title = title;
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
