@@ -59,6 +59,14 @@ const BackendCode *code_of(const Backend &b, std::string &why) {
 
 }  // namespace
 
+Latches &listen_for_latches() {
+    // Lives as long as the process: the display may still call it as the
+    // process exits.
+    Latches *l = new Latches;
+    display_listen(l);
+    return *l;
+}
+
 void unknown_key(const Backend &b, const char *name) {
     fprintf(stderr, "gradientdemo: the %s has no key named %s\n", b.name, name);
     abort();

@@ -6,11 +6,13 @@
 // that opens here is used.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/host/settings.h"
+#include "platform/model/display.h"
 
 namespace psp {
 
@@ -27,6 +29,19 @@ struct KeyRow {
 };
 
 struct Backend;
+
+// A backend's ear on the display: whether an image was latched since the
+// loop last asked, told by reading a flag, without the display's lock.
+class Latches : public DisplayListener {
+public:
+    void latched(const uint8_t *, int64_t) override { fresh_.store(true, std::memory_order_release); }
+    bool take() { return fresh_.exchange(false, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<bool> fresh_{false};
+};
+// Starts listening; for the rest of the process.
+Latches &listen_for_latches();
 
 // A key name with the codes a backend knows it by (SDL's and X's, the bytes
 // a terminal sends), and a code bound to what its row does.

@@ -148,16 +148,16 @@ const std::vector<SettingInfo> &setting_table() {
              return ends_with(v, ".mkv") || ends_with(v, ".mp4") || ends_with(v, ".gif");
          },
          [](const Settings &s, Refusal &no) {
+             // No reader of anything but a regular file can hold the end.
+             if (const char *why = not_a_file(s.record)) {
+                 no = Refusal{"a file that can be written", std::string(": ") + why};
+                 return false;
+             }
 #ifndef GD_HAVE_RECORD
-             (void)s;
              no = Refusal{"unset: this build cannot record", "", false};
              return false;
 #else
-             // No reader of anything but a regular file can hold the end.
-             const char *why = not_a_file(s.record);
-             if (why)
-                 no = Refusal{"a file that can be written", std::string(": ") + why};
-             return why == nullptr;
+             return true;
 #endif
          }},
         {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",

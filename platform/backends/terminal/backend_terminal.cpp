@@ -80,6 +80,7 @@ struct Terminal {
     long writes = 0;           // images written so far
 };
 Terminal g_terminal;
+Latches *g_latches = nullptr;
 std::thread::id g_first_thread;
 
 Handover g_handover;
@@ -278,6 +279,7 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
     }
     Terminal &t = g_terminal;
     t.keys_known = bind_keys(self, kNamedKeys);
+    g_latches = &listen_for_latches();
     t.title = title;
     // chafa's drawing threads would take time from the program's.
     chafa_set_n_threads(1);
@@ -368,7 +370,7 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
             t.message.clear();
             dirty = true;
         }
-        if (display_latched_serial() != t.shown_serial) {
+        if (g_latches->take()) {
             t.shown_serial = display_copy_latched(t.image);
             dirty = true;
         }

@@ -69,7 +69,6 @@ struct Window {
     std::string fps;                    // the title's fps figure, with PSP_STATS
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
-    uint64_t shown_serial = 0;
     int scale = 1;                      // the window's scale, out of fullscreen
     SDL_Point limit{0, 0};              // the largest size the renderer draws
     std::vector<Key> keys;
@@ -81,6 +80,7 @@ struct Window {
     bool framed = false;                // fitted again once shown with its frame
 };
 Window g_window;
+Latches *g_latches = nullptr;
 std::thread::id g_first_thread;
 std::atomic<bool> g_running{false};     // the loop runs, and the program with it
 std::atomic<bool> g_lost{false};        // the X connection is gone
@@ -187,6 +187,7 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     Window &w = g_window;
     w.keys = bind_keys(self, kNamedKeys);
+    g_latches = &listen_for_latches();
     w.title = title;
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
@@ -428,8 +429,8 @@ bool handle(const SDL_Event &e) {
             give_up(error, "window failed");
         if (w.failed)
             continue;
-        if (display_latched_serial() != w.shown_serial) {
-            w.shown_serial = display_copy_latched(w.next);
+        if (g_latches->take()) {
+            display_copy_latched(w.next);
             w.shown.swap(w.next);
             if (SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3) != 0) {
                 give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
