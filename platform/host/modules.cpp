@@ -17,7 +17,7 @@ std::string module_path(const char *name) {
     if (ec)
         return file;
     std::filesystem::path beside = program.parent_path() / file;
-    std::filesystem::path installed = program.parent_path().parent_path() / "lib" / "gradientdemo" / file;
+    std::filesystem::path installed = program.parent_path() / GD_INSTALLED_MODULES / file;
     return (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed : beside).string();
 }
 

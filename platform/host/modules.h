@@ -8,7 +8,7 @@
 namespace psp {
 
 // Loads the module NAME from the program's folder (the build folder), or
-// else from ../lib/gradientdemo beside it (an installed program), and
+// else from LIBDIR/gradientdemo under its prefix (an installed program), and
 // returns its symbol. nullptr, with why set to one line that names the
 // Debian packages the module needs, when it does not load.
 void *load_module(const char *name, const char *symbol, const char *packages, std::string &why);

@@ -102,4 +102,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutModule, ::testing::ValuesIn(module_cases(
     return std::string(info.param.module == Module::Missing ? "Missing" : "Broken") + std::to_string(info.index);
 });
 
+// Installed under a prefix, the program finds its modules there.
+TEST(Installed, FindsItsModulesUnderItsPrefix) {
+    if (under_emulator())
+        GTEST_SKIP() << "installs the native build";
+    TempDir tmp;
+    std::string command = std::string(GD_CMAKE) + " --install " + GD_BUILD_DIR + " --prefix " + tmp.dir() + " >" +
+                          tmp.path("install.txt") + " 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0) << read_file(tmp.path("install.txt"));
+    std::string program = tmp.path("bin/gradientdemo");
+    ASSERT_TRUE(std::filesystem::exists(program)) << read_file(tmp.path("install.txt"));
+    Exit e = Program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=5", "PSP_RECORD=" + tmp.path("clip.mkv"),
+                      "PSP_SCREENSHOT=" + tmp.path("shot.png")},
+                     tmp.dir(), program)
+                 .wait(60 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_GT(std::filesystem::file_size(tmp.path("clip.mkv")), 0u) << e.err;
+    EXPECT_TRUE(std::filesystem::exists(tmp.path("shot.png"))) << e.err;
+}
+
 }  // namespace
