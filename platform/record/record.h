@@ -27,8 +27,8 @@ struct RecordCode {
 constexpr const char *kRecordSymbol = "gd_record_code";
 
 // In the program. Loads the module and opens the recording. False, with
-// why set and status the exit status: 2 with one line when the module does
-// not load or the file cannot be written.
+// error set to the one line the program stops with (status 2), when the
+// module does not load or the file cannot be written.
 bool record_open(const std::string &path, bool keep_every_image, std::string &error);
 void record_discard();
 // True when nothing is recorded.
