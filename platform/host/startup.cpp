@@ -98,6 +98,8 @@ extern "C" int __wrap_main(int argc, char **argv) {
                                   std::to_string(module_info.version[1]),
                               print_all_keys));
     }
+    // Set before the signal thread starts, which may end the process at once.
+    system_set_ending(Ending{backend_close, backend_abandon, record_finish, backend_leak_checkable});
     std::string error;
     if (!system_start(error))
         fail(1, error);
@@ -106,7 +108,6 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fail(2, error);
     const Settings &s = *parsed;
     set_settings(s);
-    system_set_ending(Ending{backend_close, backend_abandon, record_finish, backend_leak_checkable});
     if (!vram_map(error))
         fail(1, error);
 

@@ -41,7 +41,8 @@ void system_ready();
 bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, std::string &why);
 
 // What the end of the program runs beyond the host's own results: given by
-// startup, which knows the backend and the recording. Any may be nullptr.
+// startup, which knows the backend and the recording, before system_start.
+// Any may be nullptr.
 struct Ending {
     void (*close_display)();      // lets go of the display, first of all
     void (*abandon_display)();    // in place of close, as the process ends at once; async-signal-safe
