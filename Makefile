@@ -34,13 +34,15 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
+.PHONY: all help program run install test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
 
 all: program
 
 help:
 	@echo 'make            build the demo: build/gradientdemo'
 	@echo 'make run        build and start the demo (settings and keys: build/gradientdemo --help)'
+	@echo 'make install    build the demo and install it and its modules under PREFIX'
+	@echo '                (default /usr/local), below DESTDIR when set'
 	@echo 'make test       build and run every suite below, then one summary; also adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
@@ -71,6 +73,11 @@ program:
 run: program
 	@if [ -t 2 ]; then exec bash -mc '"$$0"; exit $$?' ./$(BUILD)/gradientdemo; \
 	 else exec ./$(BUILD)/gradientdemo; fi
+
+# The program and its modules, under PREFIX (within DESTDIR, for packaging).
+PREFIX ?= /usr/local
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The whole suite: the optimized build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,

@@ -296,6 +296,7 @@ bench() {
             about["Agg"] = "the same through AGG " agg
             about["TerminalHalfBlocks"] = "the terminal display'"'"'s image on 80 x 23 cells, half blocks in 24-bit colour"
             about["TerminalChafaFitting"] = "the same with chafa'"'"'s own fitting of the picture to cells"
+            about["StartUp"] = "from exec until the program holds its exit signals, headless (not a frame: 200 starts a repetition)"
             print ""
             print "| Benchmark | Median time per frame |"
             print "|---|---|"
@@ -304,6 +305,9 @@ bench() {
                 cell = shown(time[b])
                 if ((b == "LibartCalls" || b == "OwnWork") && ("Frame" in time))
                     cell = cell sprintf(", %.3g %% of a frame", 100 * time[b] / time["Frame"])
+                if ((b, "p99_ms") in counter)
+                    cell = sprintf("%s, 99th percentile %s", shown(counter[b, "median_ms"] * 1000),
+                                   shown(counter[b, "p99_ms"] * 1000))
                 if ((b, "patched_ms") in counter)
                     cell = sprintf("%s against %s: %.1f times faster", shown(counter[b, "patched_ms"] * 1000),
                                    shown(counter[b, "debian_ms"] * 1000), counter[b, "debian_over_patched"])

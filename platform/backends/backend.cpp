@@ -1,27 +1,25 @@
 #include "platform/backends/backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/host/help.h"
+#include "platform/host/modules.h"
 #include "platform/host/output.h"
 
 namespace psp {
 
-extern const Backend kHeadlessBackend;
-#ifdef GD_HAVE_WINDOW
 extern const Backend kWindowBackend;
-#endif
-#ifdef GD_HAVE_TERMINAL
 extern const Backend kTerminalBackend;
-#endif
+extern const Backend kHeadlessBackend;
 
+// The table: one line per backend.
 const Backend *const kBackends[] = {
-#ifdef GD_HAVE_WINDOW
     &kWindowBackend,
-#endif
-#ifdef GD_HAVE_TERMINAL
     &kTerminalBackend,
-#endif
     &kHeadlessBackend,
     nullptr,
 };
@@ -29,8 +27,9 @@ const Backend *const kBackends[] = {
 namespace {
 
 std::atomic<const Backend *> g_backend{nullptr};
+std::atomic<const BackendCode *> g_code{nullptr};
 
-const Backend *opened(const Backend *b, const Settings &s) {
+const Backend *opened(const Backend *b, const BackendCode *code, const Settings &s) {
     if (b->notice) {
         std::string line = b->notice;
         // Nothing shows the headless picture: point to the screenshot, unless
@@ -39,49 +38,105 @@ const Backend *opened(const Backend *b, const Settings &s) {
             line += "; set PSP_SCREENSHOT=FILE.png to keep the last picture";
         say(line);
     }
+    g_code = code;
     return g_backend = b;
 }
 
-}  // namespace
-
-const Backend *backend_named(const std::string &name) {
+const Backend *named(const std::string &name) {
     for (const Backend *const *b = kBackends; *b; b++)
-        if (name == (*b)->name)
+        if ((*b)->built && name == (*b)->name)
             return *b;
     return nullptr;
 }
 
-std::string backend_names() {
-    std::string s;
+// Its code: built in, or loaded from its module. nullptr, with why set,
+// when the module does not load.
+const BackendCode *code_of(const Backend &b, std::string &why) {
+    if (b.code)
+        return b.code;
+    return (const BackendCode *)load_module(b.module, kBackendSymbol, b.packages, why);
+}
+
+}  // namespace
+
+Latches &listen_for_latches() {
+    // Lives as long as the process: the display may still call it as the
+    // process exits.
+    Latches *l = new Latches;
+    display_listen(l);
+    return *l;
+}
+
+void unknown_key(const Backend &b, const char *name) {
+    fprintf(stderr, "gradientdemo: the %s has no key named %s\n", b.name, name);
+    abort();
+}
+
+std::vector<std::string> backend_names() {
+    std::vector<std::string> names;
     for (const Backend *const *b = kBackends; *b; b++)
-        s += std::string(b == kBackends ? "" : b[1] ? ", " : " or ") + (*b)->name;
+        if ((*b)->built)
+            names.push_back((*b)->name);
+    return names;
+}
+
+std::string key_names(const KeyRow &row) {
+    std::string s;
+    for (size_t i = 0; i < row.keys.size(); i++)
+        s += std::string(i == 0 ? "" : i + 1 < row.keys.size() ? ", " : " or ") + row.keys[i];
     return s;
+}
+
+void print_keys(FILE *out, const Backend &b) {
+    fprintf(out, "Keys in the %s%s:\n", b.name, b.built ? "" : " (this build has none)");
+    for (const KeyRow &k : b.keys) {
+        std::string keys = key_names(k);
+        fprintf(out, "  %-26s", keys.c_str());
+        print_wrapped(out, k.does, 28, 2 + std::max<size_t>(26, keys.size()));
+    }
+}
+
+void print_all_keys(FILE *out) {
+    bool first = true;
+    for (const Backend *const *b = kBackends; *b; b++) {
+        if ((*b)->keys.empty())
+            continue;
+        if (!first)
+            fputc('\n', out);
+        first = false;
+        print_keys(out, **b);
+    }
 }
 
 const Backend *backend_open(const Settings &s, const char *title, std::string &error, int &status) {
     std::string why;
     if (!s.display.empty()) {
-        const Backend *b = backend_named(s.display);
-        // Asked for where it cannot work at all (no desktop, no terminal):
-        // the setting is at fault, as with a bad value.
+        const Backend *b = named(s.display);
+        // Asked for where it cannot work at all (no desktop, no terminal,
+        // its module's libraries missing): the setting is at fault, as with
+        // a bad value.
         bool usable = b->usable(why);
-        if (usable && b->open(s, title, why))
-            return opened(b, s);
+        const BackendCode *code = usable ? code_of(*b, why) : nullptr;
+        if (code && code->open(*b, s, title, why))
+            return opened(b, code, s);
         error = "cannot open a " + s.display + ": " + why;
-        status = usable ? 1 : 2;
+        status = code ? 1 : 2;
         return nullptr;
     }
     // The default: the first backend that opens. The notice says why the
     // first choice was not used, and why any backend usable here failed.
     std::string notice;
     for (const Backend *const *b = kBackends; *b; b++) {
+        if (!(*b)->built)
+            continue;
         bool usable = (*b)->usable(why);
-        if (usable && (*b)->open(s, title, why)) {
+        const BackendCode *code = usable ? code_of(**b, why) : nullptr;
+        if (code && code->open(**b, s, title, why)) {
             if (!notice.empty())
                 say(notice + (*b)->running);
-            return opened(*b, s);
+            return opened(*b, code, s);
         }
-        if (usable || b == kBackends)
+        if (usable || notice.empty())
             notice += std::string("no ") + (*b)->name + " (" + why + "), ";
         why.clear();
     }
@@ -91,24 +146,26 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
     return nullptr;
 }
 
+void backend_run() { g_code.load()->run(); }
+
 bool backend_leak_checkable() {
-    const Backend *b = g_backend;
-    return b == nullptr || b->leak_checkable;
+    const BackendCode *c = g_code;
+    return c == nullptr || c->leak_checkable;
 }
 
 void backend_abandon() {
-    const Backend *b = g_backend;
-    if (b && b->abandon)
-        b->abandon();
+    const BackendCode *c = g_code;
+    if (c && c->abandon)
+        c->abandon();
 }
 
 // The backend stays known after close: a second Ctrl-C during or after it
 // still abandons it.
 void backend_close() {
     static std::atomic<bool> closed{false};
-    const Backend *b = g_backend;
-    if (b && !closed.exchange(true))
-        b->close();
+    const BackendCode *c = g_code;
+    if (c && !closed.exchange(true))
+        c->close();
 }
 
 }  // namespace psp

@@ -1,27 +1,74 @@
-// Host display backends, as one table. Every backend is one file that
-// defines a Backend record; adding one means that file and its line in the
-// table (backend.cpp). PSP_DISPLAY names a backend; unset, the first in the
-// table that opens here is used.
+// Host display backends, as one table (backend.cpp). Each backend is one
+// folder holding its record: its name, whether it can open here, its keys
+// and where its code is, built in or in a module of its own that is loaded
+// only when the backend is chosen. Adding one means its folder and its line
+// in the table. PSP_DISPLAY names a backend; unset, the first in the table
+// that opens here is used.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/host/settings.h"
+#include "platform/model/display.h"
 
 namespace psp {
 
-struct Backend {
+// What a key does.
+enum class Action { Quit, Save, Pause, Step, Fullscreen, Larger, Smaller, Interrupt, Suspend };
+
+// A backend's keys for one action, by name: "q", "Esc", "Space", ".",
+// "Right", "F12", "Alt+Enter", "Keypad +", "Ctrl-C". --help lists them;
+// the backend finds each name in its own key codes.
+struct KeyRow {
+    std::vector<const char *> keys;
+    Action action;
+    const char *does;
+};
+
+struct Backend;
+
+// A backend's ear on the display: whether an image was latched since the
+// loop last asked, told by reading a flag, without the display's lock.
+class Latches : public DisplayListener {
+public:
+    void latched(const uint8_t *, int64_t) override { fresh_.store(true, std::memory_order_release); }
+    bool take() { return fresh_.exchange(false, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<bool> fresh_{false};
+};
+// Starts listening; for the rest of the process.
+Latches &listen_for_latches();
+
+// A key name with the codes a backend knows it by (SDL's and X's, the bytes
+// a terminal sends), and a code bound to what its row does.
+template <typename Code>
+struct NamedKey {
     const char *name;
-    // What the start-up notice says when this backend is the default's
-    // fallback, e.g. "running headless".
-    const char *running;
-    // One line the start-up prints whenever this backend is used, or nullptr.
-    const char *notice;
-    // Whether the backend can open here at all (a display, a terminal).
-    // False, with why set, when not. Cheap, and changes nothing.
-    bool (*usable)(std::string &why);
+    std::vector<Code> codes;
+};
+template <typename Code>
+struct BoundKey {
+    Code code;
+    Action action;
+    const char *name;  // the row's name of the key: the exit request's reason, for Quit
+};
+
+// Binds the backend's rows to its own codes, from its table of named keys.
+// A name missing from the table is a slip of the stand-in's own, caught as
+// the backend opens.
+[[noreturn]] void unknown_key(const Backend &b, const char *name);
+template <typename Code, size_t N>
+std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&named)[N]);
+
+// A backend's code: built into the program, or the one symbol its module
+// exports (kBackendSymbol).
+struct BackendCode {
     // Opens the backend. False, with why set, when it cannot be opened.
-    bool (*open)(const Settings &s, const char *title, std::string &why);
+    bool (*open)(const Backend &self, const Settings &s, const char *title, std::string &why);
     // Runs on the process's first thread for the rest of the program; does
     // not return.
     void (*run)();
@@ -36,23 +83,68 @@ struct Backend {
     // crash now and then.
     bool leak_checkable;
 };
+constexpr const char *kBackendSymbol = "gd_backend_code";
 
-// The backends this build has, in the order the default tries them;
-// ends with nullptr.
+struct Backend {
+    const char *name;
+    // Whether this build has it: PSP_DISPLAY names only those.
+    bool built;
+    // What the start-up notice says when this backend is the default's
+    // fallback, e.g. "running headless".
+    const char *running;
+    // One line the start-up prints whenever this backend is used, or nullptr.
+    const char *notice;
+    // Whether the backend can open here at all (a display, a terminal).
+    // False, with why set, when not. Cheap, loads nothing, changes nothing.
+    bool (*usable)(std::string &why);
+    // Its module, "gradientdemo-NAME.so" beside the program, with the Debian
+    // packages of the libraries it needs; nullptr when built in.
+    const char *module;
+    const char *packages;
+    // Built in: its code. Else found in its module as it opens.
+    const BackendCode *code;
+    std::vector<KeyRow> keys;
+};
+
+template <typename Code, size_t N>
+std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&named)[N]) {
+    std::vector<BoundKey<Code>> keys;
+    for (const KeyRow &row : b.keys)
+        for (const char *name : row.keys) {
+            const NamedKey<Code> *found = nullptr;
+            for (const NamedKey<Code> &n : named)
+                if (std::string(n.name) == name)
+                    found = &n;
+            if (!found)
+                unknown_key(b, name);
+            for (const Code &code : found->codes)
+                keys.push_back(BoundKey<Code>{code, row.action, name});
+        }
+    return keys;
+}
+
+// Every backend known, in the order the default tries them; ends with
+// nullptr. Those not built are listed for their keys only.
 extern const Backend *const kBackends[];
 
-// The backend named, or nullptr.
-const Backend *backend_named(const std::string &name);
-// The names, as a setting's error line lists them: "a, b or c".
-std::string backend_names();
+// The names of the backends this build has, in the table's order.
+std::vector<std::string> backend_names();
+
+// Prints each backend's keys, with what each does, as --help lists them.
+void print_keys(FILE *out, const Backend &b);
+void print_all_keys(FILE *out);
+// The names of a row's keys as --help shows them: "q or Esc".
+std::string key_names(const KeyRow &row);
 
 // Opens the backend PSP_DISPLAY names, or the default, and prints the
 // start-up notice. On failure returns nullptr with error set to one line
 // and status to the exit status: 2 when PSP_DISPLAY names a backend that
-// cannot work here, 1 when one that could failed to open.
+// cannot work here or whose module does not load, 1 when one that could
+// failed to open.
 const Backend *backend_open(const Settings &s, const char *title, std::string &error, int &status);
 
 // The backend in use, for the end of the program.
+void backend_run();
 void backend_close();
 void backend_abandon();
 bool backend_leak_checkable();

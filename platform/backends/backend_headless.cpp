@@ -10,7 +10,7 @@ namespace {
 
 bool usable_headless(std::string &) { return true; }
 
-bool open_headless(const Settings &, const char *, std::string &) { return true; }
+bool open_headless(const Backend &, const Settings &, const char *, std::string &) { return true; }
 
 [[noreturn]] void run_headless() {
     for (;;)
@@ -19,12 +19,13 @@ bool open_headless(const Settings &, const char *, std::string &) { return true;
 
 void close_headless() {}
 
+const BackendCode kHeadlessCode = {open_headless, run_headless, close_headless, nullptr, true};
+
 }  // namespace
 
 extern const Backend kHeadlessBackend = {
-    "headless", "running headless",
-    "headless display: Ctrl-C quits",
-    usable_headless, open_headless, run_headless, close_headless, nullptr, true,
+    "headless", true, "running headless", "headless display: Ctrl-C quits", usable_headless, nullptr, nullptr,
+    &kHeadlessCode, {},
 };
 
 }  // namespace psp

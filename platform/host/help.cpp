@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/backends/keys.h"
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
 #include "platform/model/trace.h"
@@ -13,12 +12,10 @@
 namespace psp {
 
 namespace {
-
 constexpr size_t kWidth = 79;
+}  // namespace
 
-// Prints text from column indent, wrapped at spaces to kWidth columns; the
-// first line continues whatever the caller printed up to column at.
-void wrapped(FILE *out, const std::string &text, size_t indent, size_t at) {
+void print_wrapped(FILE *out, const std::string &text, size_t indent, size_t at) {
     size_t column = at;
     size_t start = 0;
     while (start < text.size()) {
@@ -43,14 +40,9 @@ void wrapped(FILE *out, const std::string &text, size_t indent, size_t at) {
     fputc('\n', out);
 }
 
-void print_keys(FILE *out, const std::vector<KeyInfo> &keys) {
-    for (const KeyInfo &k : keys) {
-        fprintf(out, "  %-26s", k.keys);
-        wrapped(out, k.does, 28, 2 + std::max<size_t>(26, strlen(k.keys)));
-    }
-}
+namespace {
 
-void print_help(const std::string &program) {
+void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
     printf("%s, on the desktop stand-in for the console's system software.\n"
            "Every display frame it draws a random gradient-filled star, until it is\n"
            "asked to quit.\n\n",
@@ -61,17 +53,11 @@ void print_help(const std::string &program) {
     printf("Settings, read from the environment at start (unset or empty: the default):\n");
     for (const SettingInfo &s : setting_table()) {
         printf("  %s\n", s.name);
-        wrapped(stdout, "takes " + s.accepts + "; default: " + s.fallback, 6, 0);
-        wrapped(stdout, s.does, 6, 0);
+        print_wrapped(stdout, "takes " + s.accepts + "; default: " + s.fallback, 6, 0);
+        print_wrapped(stdout, s.does, 6, 0);
     }
     putchar('\n');
-    print_window_keys(stdout);
-#ifdef GD_HAVE_TERMINAL
-    printf("\nKeys in the terminal:\n");
-#else
-    printf("\nKeys in the terminal (this build has no terminal display):\n");
-#endif
-    print_keys(stdout, kTerminalKeys);
+    print_keys(stdout);
     printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second one ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
@@ -82,16 +68,7 @@ void print_help(const std::string &program) {
 
 }  // namespace
 
-void print_window_keys(FILE *out) {
-#ifdef GD_HAVE_WINDOW
-    fprintf(out, "Keys in the window:\n");
-#else
-    fprintf(out, "Keys in the window (this build has no window):\n");
-#endif
-    print_keys(out, kWindowKeys);
-}
-
-int answer_arguments(int argc, char **argv, const std::string &program) {
+int answer_arguments(int argc, char **argv, const std::string &program, void (*print_keys)(FILE *out)) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") && strcmp(argv[i], "-h") && strcmp(argv[i], "--version")) {
             say("unknown argument " + trace_format(Str{argv[i]}) + ": the demo takes none; --help lists its settings");
@@ -101,7 +78,7 @@ int answer_arguments(int argc, char **argv, const std::string &program) {
     if (!strcmp(argv[1], "--version"))
         printf("%s\n", program.c_str());
     else
-        print_help(program);
+        print_help(program, print_keys);
     // Output that went nowhere is a failure: a full disk, a closed pipe, or
     // no standard output at all.
     int error = fflush(stdout) != 0 || ferror(stdout) ? (errno ? errno : EIO) : closed_at_start(1) ? EBADF : 0;

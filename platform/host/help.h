@@ -10,11 +10,12 @@ namespace psp {
 
 // Answers argv[1..argc): prints the help or the version line (program: the
 // module's name and version) on stdout and returns 0, or prints one line on
-// stderr and returns 2 for anything else.
-int answer_arguments(int argc, char **argv, const std::string &program);
+// stderr and returns 2 for anything else. print_keys prints the keys of
+// every display, below the settings.
+int answer_arguments(int argc, char **argv, const std::string &program, void (*print_keys)(FILE *out));
 
-// Prints the keys the window answers, with what each does, as --help lists
-// them; the window prints them too as it opens.
-void print_window_keys(FILE *out);
+// Prints text from column indent, wrapped at spaces to 79 columns; the first
+// line continues whatever the caller printed up to column at.
+void print_wrapped(FILE *out, const std::string &text, size_t indent, size_t at);
 
 }  // namespace psp

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/model/trace.h"
+
 namespace psp {
 
 namespace {
@@ -193,6 +195,37 @@ void outputs_prepare() {
         setvbuf(f, nullptr, _IONBF, 0);
         stderr = f;
     }
+}
+
+namespace {
+// The trace's output, set once at start, before any other thread exists.
+Output *g_trace = nullptr;
+std::string g_trace_where;
+void write_trace(const std::string &text) { g_trace->write(text); }
+}  // namespace
+
+bool trace_open(const std::string &where, std::string &why) {
+    g_trace_where = where;
+    Output *out = &standard_error();
+    if (where != "-") {
+        out = new Output;
+        if (!out->open(where, why)) {
+            delete out;
+            return false;
+        }
+    }
+    g_trace = out;
+    trace_to(write_trace);
+    return true;
+}
+
+bool trace_finish() {
+    if (!g_trace || !g_trace->failed())
+        return true;
+    say("cannot write the trace to " +
+        (g_trace_where == "-" ? std::string("standard error") : trace_format(Str{g_trace_where.c_str()})) + ": " +
+        g_trace->error());
+    return false;
 }
 
 }  // namespace psp

@@ -53,6 +53,12 @@ Output &standard_error();
 // Writes "gradientdemo: <line>" on standard error. False when it failed.
 bool say(const std::string &line);
 
+// Opens the call trace: a file name, or "-" for stderr. False, with why
+// set, when the file cannot be opened.
+bool trace_open(const std::string &where, std::string &why);
+// At exit: says so once when a trace write failed, and returns false then.
+bool trace_finish();
+
 // From now on outputs that take nothing for kStallLimit are given up.
 void outputs_exiting();
 

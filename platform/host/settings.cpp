@@ -1,20 +1,23 @@
 #include "platform/host/settings.h"
 
-#include <cctype>
-#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/backends/backend.h"
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/host/output.h"
+#include "platform/model/faults.h"
 #include "platform/model/trace.h"
 
 namespace psp {
 
-const char *const kFailableCalls[] = {
-    "sceKernelCreateThread", "sceKernelStartThread", "sceKernelCreateCallback",
-    "sceKernelRegisterExitCallback", "sceKernelSleepThreadCB", "sceDisplaySetMode",
-    "sceDisplaySetFrameBuf", nullptr,
-};
-
 namespace {
+
+std::vector<std::string> g_displays;
 
 // Decimal digits only: no sign, no space, nothing after them.
 bool parse_long(const char *text, long lo, long hi, long &out) {
@@ -43,17 +46,56 @@ bool ends_with(const std::string &s, const std::string &ext) {
 }
 
 bool known_call(const std::string &name) {
-    for (const char *const *p = kFailableCalls; *p; p++)
-        if (name == *p)
-            return true;
-    return false;
+    const std::vector<std::string> &calls = failable_calls();
+    return std::find(calls.begin(), calls.end(), name) != calls.end();
 }
 
 std::string call_list() {
     std::string s;
-    for (const char *const *p = kFailableCalls; *p; p++)
-        s += std::string(s.empty() ? "" : ", ") + *p;
+    for (const std::string &call : failable_calls())
+        s += (s.empty() ? "" : ", ") + call;
     return s;
+}
+
+// The names, as a setting lists them: "a, b or c".
+std::string display_names() {
+    std::string s;
+    for (size_t i = 0; i < g_displays.size(); i++)
+        s += (i == 0 ? "" : i + 1 < g_displays.size() ? ", " : " or ") + g_displays[i];
+    return s;
+}
+
+// The screenshot is written at exit into the folder it names: checked at
+// start, at no cost to anything, that this can work.
+bool screenshot_can_be_written(const std::string &path, Refusal &no) {
+    auto bad = [&](const std::string &why) {
+        no = Refusal{"a file that can be written", ": " + why};
+        return false;
+    };
+    // A link is written through: what counts is the file it names.
+    std::error_code ec;
+    std::filesystem::path file = path;
+    if (std::filesystem::is_symlink(file, ec)) {
+        std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (!ec)
+            file = real;
+    }
+    if (const char *why = not_a_file(file))
+        return bad(why);
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && access(file.c_str(), W_OK) != 0)
+        return bad(strerror(errno));
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string where = trace_format(Str{folder.c_str()});
+    if (stat(folder.c_str(), &st) != 0)
+        return bad(where + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return bad(where + " is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return bad(where + ": " + strerror(errno));
+    return true;
 }
 
 // A rejected value as the error line shows it: escaped, and cut short when
@@ -71,11 +113,11 @@ std::string shown(const char *value) {
 
 const std::vector<SettingInfo> &setting_table() {
     static const std::vector<SettingInfo> table = {
-        {"PSP_DISPLAY", backend_names(), "the first of " + backend_names() + " that can open here",
+        {"PSP_DISPLAY", display_names(), "the first of " + display_names() + " that can open here",
          "where the LCD's picture goes",
          [](const char *v, Settings &s) {
              s.display = v;
-             return backend_named(v) != nullptr;
+             return std::find(g_displays.begin(), g_displays.end(), v) != g_displays.end();
          }},
         {"PSP_VBLANK", "real or fast", "real",
          "real: 59.94 Hz (60000/1001) on absolute deadlines; fast: a vblank comes as soon as the program waits "
@@ -97,17 +139,39 @@ const std::vector<SettingInfo> &setting_table() {
          [](const char *v, Settings &s) {
              s.screenshot = v;
              return ends_with(v, ".png");
-         }},
+         },
+         [](const Settings &s, Refusal &no) { return screenshot_can_be_written(s.screenshot, no); }},
         {"PSP_RECORD", "a file name ending in .mkv, .mp4 or .gif", "none",
          "records every image the display latches: .mkv FFV1 (lossless), .mp4 H.264, .gif",
          [](const char *v, Settings &s) {
              s.record = v;
              return ends_with(v, ".mkv") || ends_with(v, ".mp4") || ends_with(v, ".gif");
+         },
+         [](const Settings &s, Refusal &no) {
+             // No reader of anything but a regular file can hold the end.
+             if (const char *why = not_a_file(s.record)) {
+                 no = Refusal{"a file that can be written", std::string(": ") + why};
+                 return false;
+             }
+#ifndef GD_HAVE_RECORD
+             no = Refusal{"unset: this build cannot record", "", false};
+             return false;
+#else
+             return true;
+#endif
          }},
         {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",
          [](const char *v, Settings &s) {
              s.trace = v;
              return true;
+         },
+         // Opened now: the trace starts with the program.
+         [](const Settings &s, Refusal &no) {
+             std::string why;
+             if (trace_open(s.trace, why))
+                 return true;
+             no = Refusal{"- or a file that can be written", ": " + why};
+             return false;
          }},
         {"PSP_FAIL", "a comma-separated list of " + call_list(), "none",
          "those calls fail with the console's error, to try failure paths",
@@ -144,16 +208,39 @@ const std::vector<SettingInfo> &setting_table() {
     return table;
 }
 
+void offer_displays(const std::vector<std::string> &names) { g_displays = names; }
+
+std::string refused(const char *name, const std::string &value, const Refusal &no) {
+    std::string what = no.what;
+    if (what.empty()) {
+        for (const SettingInfo &setting : setting_table())
+            if (!strcmp(setting.name, name))
+                what = setting.accepts;
+    }
+    std::string line = std::string(name) + " must be " + what;
+    return no.show_value ? line + ", not " + shown(value.c_str()) + no.detail : line;
+}
+
 std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
                                        std::string &error) {
     Settings s;
-    for (const SettingInfo &setting : setting_table()) {
-        // Unset and empty both mean "use the default".
+    // Unset and empty both mean "use the default".
+    auto value = [&](const SettingInfo &setting) {
         const char *v = lookup(setting.name);
-        if (!v || !*v)
-            continue;
-        if (!setting.read(v, s)) {
-            error = std::string(setting.name) + " must be " + setting.accepts + ", not " + shown(v);
+        return v && *v ? v : nullptr;
+    };
+    for (const SettingInfo &setting : setting_table()) {
+        const char *v = value(setting);
+        if (v && !setting.read(v, s)) {
+            error = refused(setting.name, v, Refusal{});
+            return std::nullopt;
+        }
+    }
+    for (const SettingInfo &setting : setting_table()) {
+        Refusal no;
+        const char *v = value(setting);
+        if (v && setting.check && !setting.check(s, no)) {
+            error = refused(setting.name, v, no);
             return std::nullopt;
         }
     }
@@ -168,8 +255,9 @@ Settings &current() {
 }  // namespace
 
 const Settings &settings() { return current(); }
-void set_settings(const Settings &s) { current() = s; }
-
-bool failing(const char *call) { return current().fail.count(call) != 0; }
+void set_settings(const Settings &s) {
+    current() = s;
+    set_failing(s.fail);
+}
 
 }  // namespace psp

@@ -1,4 +1,6 @@
 // The stand-in's own settings, read once from PSP_* environment variables.
+// Each is one row of the table: how its value is read and bounded, what is
+// checked of the file it names, and how --help and its errors describe it.
 #pragma once
 
 #include <functional>
@@ -23,34 +25,49 @@ struct Settings {
     int scale = 2;
 };
 
-// The console calls that PSP_FAIL can make fail, by name.
-extern const char *const kFailableCalls[];
+// Why a value is refused. The error reads "NAME must be <what>, not <value>
+// <detail>"; what is the row's accepts when empty; without the value it reads
+// "NAME must be <what>".
+struct Refusal {
+    std::string what;
+    std::string detail;   // ": reason", " (reason)" or nothing
+    bool show_value = true;
+};
 
-// One PSP_* variable: how it is read, and how --help and the error for a bad
-// value describe it.
+// One PSP_* variable.
 struct SettingInfo {
     const char *name;
     std::string accepts;   // "a whole number from 1 to 8": for --help and errors
     std::string fallback;  // the default, in words
     const char *does;
-    // Reads a set, non-empty value into s; false when the value is bad.
+    // Reads a set, non-empty value into s; false when its form or bounds are
+    // bad.
     std::function<bool(const char *value, Settings &s)> read;
+    // Once every value is read: whether what it names can work here (a file
+    // that can be written). False, with no set, when not. May be empty.
+    std::function<bool(const Settings &s, Refusal &no)> check = nullptr;
 };
+
+// The display backends PSP_DISPLAY names, in the order the default tries
+// them: given by startup before the table is first used.
+void offer_displays(const std::vector<std::string> &names);
 
 // Every setting, in the order --help lists them.
 const std::vector<SettingInfo> &setting_table();
 
-// Parses the settings from a lookup (getenv in the program). On a bad value,
-// returns nothing and sets error to one line naming the variable and what it
-// accepts.
+// Reads the settings from a lookup (getenv in the program), then checks
+// them. On a bad value, returns nothing and sets error to one line naming
+// the variable and what it accepts.
 std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
                                        std::string &error);
 
-// The settings the program runs with; read by startup.
+// The error line for a value refused after the settings were read (by a
+// part that loads or opens what it names).
+std::string refused(const char *name, const std::string &value, const Refusal &no);
+
+// The settings the program runs with; set once by startup, which also makes
+// PSP_FAIL's calls fail from then on.
 const Settings &settings();
 void set_settings(const Settings &s);
-
-// True when PSP_FAIL names this call.
-bool failing(const char *call);
 
 }  // namespace psp

@@ -4,8 +4,9 @@
 // process's first thread then runs the display backend.
 //
 // The program is linked with --wrap=main, so the C runtime calls this first.
+// Start-up alone knows every part of the stand-in: it hands each the others
+// it needs.
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <string>
 
@@ -22,15 +22,15 @@
 
 #include "console/psp.h"
 #include "platform/backends/backend.h"
-#include "platform/model/display.h"
 #include "platform/host/help.h"
-#include "platform/model/kernel.h"
 #include "platform/host/output.h"
-#include "platform/record/record.h"
 #include "platform/host/settings.h"
 #include "platform/host/system.h"
+#include "platform/model/display.h"
+#include "platform/model/kernel.h"
 #include "platform/model/trace.h"
 #include "platform/model/vram.h"
+#include "platform/record/record.h"
 
 extern "C" int __real_main();
 
@@ -86,37 +86,6 @@ void say_stopped(const char *what) {
     _exit(1);
 }
 
-// The screenshot is written at exit into the folder it names: check now, at
-// no cost to anything, that this can work.
-void check_screenshot_path(const std::string &path) {
-    auto bad = [&](const std::string &why) {
-        fail(2, "PSP_SCREENSHOT must be a file that can be written, not " + trace_format(Str{path.c_str()}) + ": " + why);
-    };
-    // A link is written through: what counts is the file it names.
-    std::error_code ec;
-    std::filesystem::path file = path;
-    if (std::filesystem::is_symlink(file, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(file, ec);
-        if (!ec)
-            file = real;
-    }
-    if (const char *why = not_a_file(file))
-        bad(why);
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && access(file.c_str(), W_OK) != 0)
-        bad(strerror(errno));
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string where = trace_format(Str{folder.c_str()});
-    if (stat(folder.c_str(), &st) != 0)
-        bad(where + ": " + strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        bad(where + " is not a folder");
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        bad(where + ": " + strerror(errno));
-}
-
 std::string module_name() {
     return std::string(module_info.name, strnlen(module_info.name, sizeof module_info.name));
 }
@@ -151,13 +120,18 @@ __attribute__((section(".preinit_array"), used)) static void (*const g_prepare)(
 extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
     std::set_terminate(on_terminate);
+    offer_displays(backend_names());
     // The program takes no command line: the stand-in answers it.
     if (argc > 1) {
         // Nothing runs that could serve an exit request: Ctrl-C just ends it.
         system_release_signals();
-        exit(answer_arguments(argc, argv, module_name() + " " + std::to_string(module_info.version[0]) + "." +
-                                              std::to_string(module_info.version[1])));
+        exit(answer_arguments(argc, argv,
+                              module_name() + " " + std::to_string(module_info.version[0]) + "." +
+                                  std::to_string(module_info.version[1]),
+                              print_all_keys));
     }
+    // Set before the signal thread starts, which may end the process at once.
+    system_set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
     std::string error;
     if (!system_start(error))
         fail(1, error);
@@ -167,11 +141,6 @@ extern "C" int __wrap_main(int argc, char **argv) {
     const Settings &s = *parsed;
     set_settings(s);
     g_exit_reserve = malloc(kExitReserve);
-    if (!s.screenshot.empty())
-        check_screenshot_path(s.screenshot);
-    if (!s.trace.empty() && !trace_open(s.trace, error))
-        fail(2, "PSP_TRACE must be - or a file that can be written, not " + trace_format(Str{s.trace.c_str()}) + ": " +
-                    error);
     if (!vram_map(error))
         fail(1, error);
 
@@ -186,18 +155,18 @@ extern "C" int __wrap_main(int argc, char **argv) {
         trace_write(line);
     }
 
-    // The encoder's threads start here, with the signals blocked.
-    if (const char *why = s.record.empty() ? nullptr : not_a_file(s.record))
-        fail(2, "PSP_RECORD must be a file that can be written, not " + trace_format(Str{s.record.c_str()}) + ": " + why);
+    // The display's listeners: the stats and PSP_EXIT_AFTER, then the
+    // recording, whose encoder's threads start here, with the signals
+    // blocked.
+    system_listen(s);
     int status = 1;
     if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error, status))
         fail(status, error);
-    const Backend *backend = backend_open(s, name.c_str(), error, status);
-    if (!backend) {
+    if (!backend_open(s, name.c_str(), error, status)) {
         record_discard();
         fail(status, error);
     }
-    display_start(s);
+    display_start(s.vblank == VblankKind::Fast);
 
     if (!start_host_thread(user_main, "user_main", kMainStack, error)) {
         record_discard();
@@ -205,6 +174,6 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
 
     system_ready();
-    backend->run();
+    backend_run();
     abort();
 }

@@ -8,15 +8,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "console/psp.h"
-#include "platform/backends/backend.h"
+#include "platform/host/output.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/settings.h"
+#include "platform/host/stats.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
-#include "platform/host/output.h"
-#include "platform/record/record.h"
-#include "platform/host/screenshot.h"
 #include "platform/model/trace.h"
 
 // The leak checker's entry, present only in sanitized builds.
@@ -42,6 +44,10 @@ Request &request() {
     return *r;
 }
 
+// What the end runs besides the host's own: set by startup, before any
+// thread exists.
+Ending g_ending;
+
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_exiting{false};
 std::atomic<bool> g_failed{false};
@@ -55,14 +61,16 @@ const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
 
 // Ends the process at once: takes no lock, waits for no output.
 [[noreturn]] void quit_at_once(int sig) {
-    backend_abandon();  // the terminal back as it was, before the line
+    if (g_ending.abandon_display)
+        g_ending.abandon_display();  // the terminal back as it was, before the line
     char msg[80];
     snprintf(msg, sizeof msg, "gradientdemo: second %s, quitting at once\n", sig == SIGINT ? "Ctrl-C" : signal_name(sig));
     pollfd p{standard_error().fd(), POLLOUT, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT))
         (void)!write(p.fd, msg, strlen(msg));
     abandon_png();
-    record_abandon();
+    if (g_ending.abandon_recording)
+        g_ending.abandon_recording();
     _exit(128 + sig);
 }
 
@@ -110,7 +118,53 @@ void *serve_requests(void *) {
     system_exit();
 }
 
+// PSP_EXIT_AFTER: the exit request at the N-th vblank wait.
+class ExitCounter : public DisplayListener {
+public:
+    explicit ExitCounter(long after) : after_(after) {}
+    void vblank_passed(long wait) override {
+        if (wait == after_)
+            request_exit("PSP_EXIT_AFTER");
+    }
+
+private:
+    long after_;
+};
+
+// At exit: writes the screenshot and the stats line. False when either
+// could not be written.
+bool write_results() {
+    const Settings &s = settings();
+    bool ok = true;
+    if (!s.screenshot.empty()) {
+        std::vector<uint8_t> image;
+        display_copy_latched(image);
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(s.screenshot, ec);
+        std::string where = trace_format(Str{(ec ? s.screenshot : full.string()).c_str()});
+        if (int error = write_png(s.screenshot, image.data(), kLcdWidth, kLcdHeight)) {
+            say("cannot write the screenshot to " + where + ": " + strerror(error));
+            ok = false;
+        } else {
+            say("wrote the screenshot to " + where);
+        }
+    }
+    // The line is what was asked for: losing it is a failure too.
+    if (s.stats)
+        ok = say(stats_line(stats_now())) && ok;
+    return ok;
+}
+
 }  // namespace
+
+void system_set_ending(const Ending &ending) { g_ending = ending; }
+
+void system_listen(const Settings &s) {
+    if (s.stats)
+        stats_listen();
+    if (s.exit_after > 0)
+        display_listen(new ExitCounter(s.exit_after));
+}
 
 void system_release_signals() { pthread_sigmask(SIG_UNBLOCK, &g_exit_signals, nullptr); }
 
@@ -179,11 +233,13 @@ void system_exit() {
     display_freeze();
     // The display lets go first: a terminal shows the lines below only once
     // it is restored.
-    backend_close();
-    bool ok = display_finish();
-    ok = record_finish() && ok;
+    if (g_ending.close_display)
+        g_ending.close_display();
+    bool ok = write_results();
+    if (g_ending.finish_recording)
+        ok = g_ending.finish_recording() && ok;
     ok = trace_finish() && ok;
-    if (__lsan_do_leak_check && backend_leak_checkable())
+    if (__lsan_do_leak_check && (!g_ending.leak_checkable || g_ending.leak_checkable()))
         __lsan_do_leak_check();
     _exit(ok && !g_failed ? 0 : 1);
 }

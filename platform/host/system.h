@@ -17,6 +17,8 @@
 
 namespace psp {
 
+struct Settings;
+
 constexpr std::chrono::milliseconds kCallbackGrace{1000};
 
 // Run before anything else in the process: holds the exit signals in every
@@ -37,6 +39,22 @@ void system_ready();
 // Starts a detached host thread named name running body, with a stack of
 // stack bytes. False, with why set, when the system will not create it.
 bool start_host_thread(void *(*body)(void *), const char *name, size_t stack, std::string &why);
+
+// What the end of the program runs beyond the host's own results: given by
+// startup, which knows the backend and the recording, before system_start.
+// Any may be nullptr.
+struct Ending {
+    void (*close_display)();      // lets go of the display, first of all
+    void (*abandon_display)();    // in place of close, as the process ends at once; async-signal-safe
+    bool (*finish_recording)();   // false when the recording failed
+    void (*abandon_recording)();  // removes its unfinished file, as the process ends at once; async-signal-safe
+    bool (*leak_checkable)();     // whether the leak checker may scan the process
+};
+void system_set_ending(const Ending &ending);
+
+// Listens to the display for what the settings ask at its vblanks: the
+// stats' frame times, PSP_EXIT_AFTER's count. At start.
+void system_listen(const Settings &s);
 
 // Raises the exit request. Later requests are ignored. Never blocks.
 void request_exit(const char *why);

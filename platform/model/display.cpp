@@ -1,21 +1,14 @@
 #include "platform/model/display.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "console/psp.h"
 #include "platform/model/errors.h"
-#include "platform/host/output.h"
-#include "platform/record/record.h"
-#include "platform/host/screenshot.h"
-#include "platform/host/system.h"
+#include "platform/model/faults.h"
 #include "platform/model/trace.h"
 #include "platform/model/vram.h"
 
@@ -31,51 +24,10 @@ struct FrameBuf {
     int format = 0;
 };
 
-// Frame times: a histogram of 50 us buckets below 250 ms, and every longer
-// frame's time exactly. Each long entry stands for at least 250 ms of run
-// time, so the list grows by at most 32 bytes a second.
-constexpr double kBucketMs = 0.05;
-constexpr int kBuckets = 5000;
-constexpr double kLongMs = kBucketMs * kBuckets;
-
-struct FrameTimes {
-    std::array<uint32_t, kBuckets> histogram{};
-    std::vector<double> long_ms;
-    long count = 0;
-    double min_ms = 0, max_ms = 0;
-
-    void add(double ms) {
-        if (ms < kLongMs)
-            histogram[(int)(ms / kBucketMs)]++;
-        else
-            long_ms.push_back(ms);
-        min_ms = count == 0 ? ms : std::min(min_ms, ms);
-        max_ms = count == 0 ? ms : std::max(max_ms, ms);
-        count++;
-    }
-
-    // The value at rank ceil(p * count): a bucket's midpoint, kept within
-    // the extremes seen, or a long frame's exact time.
-    double percentile(double p) const {
-        if (count == 0)
-            return 0.0;
-        long rank = std::max(1L, (long)std::ceil(p * (double)count - 1e-9));
-        long seen = 0;
-        for (int i = 0; i < kBuckets; i++) {
-            seen += histogram[i];
-            if (seen >= rank)
-                return std::clamp((i + 0.5) * kBucketMs, min_ms, max_ms);
-        }
-        std::vector<double> sorted = long_ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, (size_t)(rank - seen - 1))];
-    }
-};
-
 struct Display {
     std::mutex mutex;
     std::condition_variable changed;
-    Settings settings;
+    bool fast = false;
     Clock::time_point start;
     FrameBuf shown;
     FrameBuf pending;
@@ -85,7 +37,7 @@ struct Display {
     bool frozen = false;
     std::vector<uint8_t> latched = std::vector<uint8_t>(kLcdWidth * kLcdHeight * 3);
     uint64_t serial = 0;
-    // Pacing and stats.
+    // Pacing.
     int64_t last_vblank = -1;
     long waits = 0;
     long completed = 0;
@@ -97,7 +49,8 @@ struct Display {
     Clock::duration held{};
     Clock::duration held_at_latch{};
     std::optional<Clock::time_point> held_since;
-    FrameTimes times;
+    // Set at start, before the main thread runs.
+    std::vector<DisplayListener *> listeners;
 };
 
 // Lives as long as the process: threads may still wait on it while the
@@ -112,8 +65,8 @@ int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }
 uint8_t expand(unsigned v, int bits) { return (uint8_t)(bits == 4 ? v * 17 : (v << (8 - bits)) | (v >> (2 * bits - 8))); }
 
 // Latches the shown frame buffer into the display's image, the image of
-// vblank k, and hands it to the recording: the frame waited for is complete.
-// Caller holds the lock.
+// vblank k, and announces it: the frame waited for is complete. Caller holds
+// the lock.
 void latch(Display &d, int64_t k) {
     if (d.frozen)
         return;
@@ -133,12 +86,9 @@ void latch(Display &d, int64_t k) {
                         &d.latched[(size_t)y * kLcdWidth * 3]);
     }
     d.serial++;
-    record_image(d.latched.data(), k);
+    for (DisplayListener *l : d.listeners)
+        l->latched(d.latched.data(), k);
     d.changed.notify_all();
-}
-
-std::string plural(long n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -165,10 +115,16 @@ void convert_row(const uint8_t *src, int format, int width, uint8_t *rgb) {
     }
 }
 
-void display_start(const Settings &s) {
+void display_listen(DisplayListener *listener) {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);
-    d.settings = s;
+    d.listeners.push_back(listener);
+}
+
+void display_start(bool fast_vblanks) {
+    Display &d = display();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.fast = fast_vblanks;
     d.start = Clock::now();
 }
 
@@ -216,67 +172,17 @@ void display_freeze() {
     d.changed.notify_all();
 }
 
-DisplayStats display_stats() {
+DisplayPacing display_pacing() {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);
-    DisplayStats st;
-    st.frames = d.completed;
-    st.missed = d.missed;
+    DisplayPacing p;
+    p.frames = d.completed;
+    p.missed = d.missed;
     if (d.completed > 0)
-        st.seconds = std::chrono::duration<double>(d.last_latch - d.start - d.held_at_latch).count();
+        p.seconds = std::chrono::duration<double>(d.last_latch - d.start - d.held_at_latch).count();
     Clock::duration held = d.held + (d.held_since ? Clock::now() - *d.held_since : Clock::duration{});
-    st.paused_seconds = std::chrono::duration<double>(held).count();
-    st.timed = d.times.count;
-    st.median_ms = d.times.percentile(0.5);
-    st.p99_ms = d.times.percentile(0.99);
-    st.max_ms = d.times.max_ms;
-    return st;
-}
-
-std::string stats_line(const DisplayStats &st) {
-    char buf[160];
-    std::string line = plural(st.frames, "frame", "frames");
-    if (st.frames > 0) {
-        snprintf(buf, sizeof buf, " in %.3f s", st.seconds);
-        line += buf;
-    }
-    if (st.paused_seconds > 0) {
-        snprintf(buf, sizeof buf, " (not counting %.3f s paused)", st.paused_seconds);
-        line += buf;
-    }
-    if (st.frames > 0 && st.seconds > 0) {
-        snprintf(buf, sizeof buf, ", %.2f fps", st.frames / st.seconds);
-        line += buf;
-    }
-    line += ", " + plural(st.missed, "vblank", "vblanks") + " missed";
-    if (st.timed > 0) {
-        snprintf(buf, sizeof buf, ", frame time median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms",
-                 st.median_ms, st.p99_ms, st.max_ms);
-        line += buf;
-    }
-    return line;
-}
-
-bool display_finish() {
-    Display &d = display();
-    bool ok = true;
-    if (!d.settings.screenshot.empty()) {
-        std::vector<uint8_t> image;
-        display_copy_latched(image);
-        std::error_code ec;
-        std::filesystem::path full = std::filesystem::absolute(d.settings.screenshot, ec);
-        std::string where = trace_format(Str{(ec ? d.settings.screenshot : full.string()).c_str()});
-        if (int error = write_png(d.settings.screenshot, image.data(), kLcdWidth, kLcdHeight)) {
-            say("cannot write the screenshot to " + where + ": " + strerror(error));
-            ok = false;
-        } else {
-            say("wrote the screenshot to " + where);
-        }
-    }
-    // The line is what was asked for: losing it is a failure too.
-    if (d.settings.stats)
-        ok = say(stats_line(display_stats())) && ok;
-    return ok;
+    p.paused_seconds = std::chrono::duration<double>(held).count();
+    return p;
 }
 
 }  // namespace psp
@@ -285,18 +191,18 @@ using namespace psp;
 
 extern "C" int sceDisplaySetMode(int mode, int width, int height) {
     int result = 0;
-    if (failing("sceDisplaySetMode") || mode != 0)
+    if (failing(__func__) || mode != 0)
         result = kErrorInvalidMode;
     else if (width != kLcdWidth || height != kLcdHeight)
         result = kErrorInvalidSize;
-    trace_call("sceDisplaySetMode", Result{result}, mode, width, height);
+    trace_call(__func__, Result{result}, mode, width, height);
     return result;
 }
 
 extern "C" int sceDisplaySetFrameBuf(void *topaddr, int bufferwidth, int pixelformat, int sync) {
     int result = 0;
     uintptr_t addr = (uintptr_t)topaddr;
-    if (failing("sceDisplaySetFrameBuf") || pixelformat < 0 || pixelformat > 3)
+    if (failing(__func__) || pixelformat < 0 || pixelformat > 3)
         result = kErrorInvalidFormat;
     else if (bufferwidth <= 0 || bufferwidth % 64 != 0 || bufferwidth < kLcdWidth)
         result = kErrorInvalidSize;
@@ -317,21 +223,22 @@ extern "C" int sceDisplaySetFrameBuf(void *topaddr, int bufferwidth, int pixelfo
             d.has_pending = false;
         }
     }
-    trace_call("sceDisplaySetFrameBuf", Result{result}, (const void *)topaddr, bufferwidth, pixelformat, sync);
+    trace_call(__func__, Result{result}, (const void *)topaddr, bufferwidth, pixelformat, sync);
     return result;
 }
 
 extern "C" int sceDisplayWaitVblankStart(void) {
-    // The frame was drawn by now: its time leaves out the wait for the encoder.
+    // The frame was drawn by now: its time leaves out what the listeners wait
+    // for (the recording's encoder, with fast vblanks).
     Clock::time_point drawn = Clock::now();
-    // With fast vblanks the recording keeps every image: the program waits
-    // here, before the display's lock, for the encoder to catch up.
-    record_make_room();
     Display &d = display();
     std::unique_lock<std::mutex> lock(d.mutex);
-    if (d.waits > 0)
-        d.times.add(std::chrono::duration<double, std::milli>(drawn - d.last_return).count());
-    d.waits++;
+    long wait = ++d.waits;
+    Clock::duration took = wait > 1 ? drawn - d.last_return : Clock::duration{};
+    lock.unlock();
+    for (DisplayListener *l : d.listeners)
+        l->frame_drawn(wait, took);
+    lock.lock();
 
     // Held here while paused, as by the console's home screen, unless a
     // frame step lets this wait through. A pause that comes while the wait
@@ -347,14 +254,14 @@ extern "C" int sceDisplayWaitVblankStart(void) {
             d.held += Clock::now() - since;
             d.held_since.reset();
             // Vblanks that passed during the pause are not missed frames.
-            if (d.settings.vblank == VblankKind::Real)
+            if (!d.fast)
                 d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
         }
         if (d.paused && d.steps > 0 && !stepped) {
             d.steps--;
             stepped = true;
         }
-        if (d.settings.vblank == VblankKind::Fast) {
+        if (d.fast) {
             k = d.last_vblank + 1;
             break;
         }
@@ -369,11 +276,9 @@ extern "C" int sceDisplayWaitVblankStart(void) {
         d.missed += k - d.last_vblank - 1;
     d.last_vblank = k;
     latch(d, k);
-
-    bool raise = d.settings.exit_after > 0 && d.waits == d.settings.exit_after;
     lock.unlock();
-    if (raise)
-        request_exit("PSP_EXIT_AFTER");
+    for (DisplayListener *l : d.listeners)
+        l->vblank_passed(wait);
 
     // Once the exit request is raised the program is about to end: the main
     // thread waits here for it, and the display keeps its last image.
@@ -381,6 +286,6 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     d.changed.wait(lock, [&] { return !d.frozen; });
     d.last_return = Clock::now();
     lock.unlock();
-    trace_call("sceDisplayWaitVblankStart", Result{0});
+    trace_call(__func__, Result{0});
     return 0;
 }

@@ -1,14 +1,13 @@
 // The console's LCD: 480 x 272 pixels at 59.94 Hz, scanning out a frame
 // buffer in video memory. At each vertical blank the display latches the
-// image it shows; the host backends present that image.
+// image it shows, and announces it to its listeners: the host's stats,
+// screenshot and exit counter, the recording, the backend that presents it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/host/settings.h"
 
 namespace psp {
 
@@ -19,8 +18,29 @@ constexpr std::chrono::nanoseconds vblank_time(int64_t k) {
     return std::chrono::nanoseconds(k * 1001000000LL / 60);
 }
 
-// Starts the vblank clock with the program's pacing settings.
-void display_start(const Settings &s);
+// Hears what the display does. Every call comes on the thread that waits
+// for the vblank (the program's main thread).
+class DisplayListener {
+public:
+    virtual ~DisplayListener() = default;
+    // A vblank wait begins: the frame has been drawn, in drawn since the
+    // previous wait returned (wait is 1 for the first wait, which has no
+    // such time). Outside the display's lock: may wait.
+    virtual void frame_drawn(long wait, std::chrono::nanoseconds drawn) { (void)wait, (void)drawn; }
+    // The image of vblank k is latched: 480 x 272 8-bit RGB rows. Under the
+    // display's lock: must neither wait nor call the display.
+    virtual void latched(const uint8_t *rgb, int64_t k) { (void)rgb, (void)k; }
+    // The n-th vblank wait has had its vblank. Outside the lock.
+    virtual void vblank_passed(long wait) { (void)wait; }
+};
+
+// Adds a listener, for the rest of the process. At start, before the
+// program's main thread runs.
+void display_listen(DisplayListener *listener);
+
+// Starts the vblank clock: real vblanks on the 59.94 Hz grid, or fast ones
+// that come as soon as the program waits.
+void display_start(bool fast_vblanks);
 
 // Image latched at the last vblank, as 8-bit RGB rows. Returns its serial,
 // which grows by one at each latch (0: nothing latched yet).
@@ -38,26 +58,14 @@ bool display_step();
 // Stops latching: the exit request has been raised.
 void display_freeze();
 
-// Pacing figures since display_start.
-struct DisplayStats {
+// The display's pacing since display_start.
+struct DisplayPacing {
     long frames = 0;        // frames completed: vblank waits that ended at a vblank
     long missed = 0;        // vblanks that passed while a frame overran
     double seconds = 0;     // from the start to the last completed frame's vblank, less paused time
     double paused_seconds = 0;  // the main thread held by the pause, up to now
-    // Frame time: from one wait's return to the next wait, measured from the
-    // second frame on.
-    long timed = 0;
-    double median_ms = 0;
-    double p99_ms = 0;
-    double max_ms = 0;
 };
-DisplayStats display_stats();
-// The stats line, without the program's name.
-std::string stats_line(const DisplayStats &st);
-
-// At exit: writes the screenshot and the stats line. False when the
-// screenshot could not be written.
-bool display_finish();
+DisplayPacing display_pacing();
 
 // Converts one row of frame-buffer pixels in a console pixel format to RGB.
 void convert_row(const uint8_t *src, int format, int width, uint8_t *rgb);

@@ -13,7 +13,7 @@
 
 #include "console/psp.h"
 #include "platform/model/errors.h"
-#include "platform/host/settings.h"
+#include "platform/model/faults.h"
 #include "platform/model/trace.h"
 
 namespace psp {
@@ -149,7 +149,7 @@ using namespace psp;
 extern "C" int sceKernelCreateThread(const char *name, ThreadEntry entry, int initPriority, int stackSize,
                                      unsigned int attr, void *option) {
     int result;
-    if (failing("sceKernelCreateThread"))
+    if (failing(__func__))
         result = kErrorNoMemory;
     else if (!valid_name(name))
         result = kErrorIllegalArgument;
@@ -164,7 +164,7 @@ extern "C" int sceKernelCreateThread(const char *name, ThreadEntry entry, int in
         std::lock_guard<std::mutex> lock(k.mutex);
         result = add_thread(k, name, entry, initPriority, stackSize, attr).id;
     }
-    trace_call("sceKernelCreateThread", Result{result}, Str{name}, (const void *)entry, initPriority, stackSize,
+    trace_call(__func__, Result{result}, Str{name}, (const void *)entry, initPriority, stackSize,
                attr, (const void *)option);
     return result;
 }
@@ -175,7 +175,7 @@ extern "C" int sceKernelStartThread(int thid, unsigned int arglen, void *argp) {
     {
         std::lock_guard<std::mutex> lock(k.mutex);
         auto it = k.threads.find(thid);
-        if (failing("sceKernelStartThread"))
+        if (failing(__func__))
             result = kErrorNoMemory;
         else if (it == k.threads.end())
             result = kErrorUnknownThread;
@@ -204,7 +204,7 @@ extern "C" int sceKernelStartThread(int thid, unsigned int arglen, void *argp) {
             pthread_attr_destroy(&attr);
         }
     }
-    trace_call("sceKernelStartThread", Result{result}, thid, arglen, (const void *)argp);
+    trace_call(__func__, Result{result}, thid, arglen, (const void *)argp);
     return result;
 }
 
@@ -213,7 +213,7 @@ extern "C" int sceKernelCreateCallback(const char *name, CallbackFunction func, 
     Kernel &k = kernel();
     {
         std::lock_guard<std::mutex> lock(k.mutex);
-        if (failing("sceKernelCreateCallback"))
+        if (failing(__func__))
             result = kErrorNoMemory;
         else if (t_current == nullptr)
             result = kErrorIllegalThread;
@@ -224,7 +224,7 @@ extern "C" int sceKernelCreateCallback(const char *name, CallbackFunction func, 
             k.callbacks[result] = Callback{name, func, arg, t_current, 0};
         }
     }
-    trace_call("sceKernelCreateCallback", Result{result}, Str{name}, (const void *)func, (const void *)arg);
+    trace_call(__func__, Result{result}, Str{name}, (const void *)func, (const void *)arg);
     return result;
 }
 
@@ -233,20 +233,20 @@ extern "C" int sceKernelRegisterExitCallback(int cbid) {
     Kernel &k = kernel();
     {
         std::lock_guard<std::mutex> lock(k.mutex);
-        if (failing("sceKernelRegisterExitCallback") || k.callbacks.count(cbid) == 0)
+        if (failing(__func__) || k.callbacks.count(cbid) == 0)
             result = kErrorUnknownCallback;
         else
             k.exit_callback = cbid;
     }
-    trace_call("sceKernelRegisterExitCallback", Result{result}, cbid);
+    trace_call(__func__, Result{result}, cbid);
     return result;
 }
 
 extern "C" int sceKernelSleepThreadCB(void) {
     Thread *self = t_current;
-    if (failing("sceKernelSleepThreadCB") || self == nullptr) {
+    if (failing(__func__) || self == nullptr) {
         int result = self ? kErrorNoMemory : kErrorIllegalThread;
-        trace_call("sceKernelSleepThreadCB", Result{result});
+        trace_call(__func__, Result{result});
         return result;
     }
     // Blocks for good: written on entry, with no result.

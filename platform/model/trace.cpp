@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/host/output.h"
-
 namespace psp {
 
 namespace {
 // Set once at start, before any other thread exists.
-Output *g_out = nullptr;
-std::string g_where;
+void (*g_write)(const std::string &text) = nullptr;
 thread_local const char *t_name = "host";
 }  // namespace
 
@@ -51,34 +48,13 @@ std::string trace_format(const void *a) {
 
 std::string trace_format(long long a) { return std::to_string(a); }
 
-bool trace_enabled() { return g_out != nullptr; }
+bool trace_enabled() { return g_write != nullptr; }
 
-bool trace_open(const std::string &where, std::string &why) {
-    g_where = where;
-    if (where == "-") {
-        g_out = &standard_error();
-        return true;
-    }
-    Output *out = new Output;
-    if (!out->open(where, why)) {
-        delete out;
-        return false;
-    }
-    g_out = out;
-    return true;
-}
+void trace_to(void (*write)(const std::string &text)) { g_write = write; }
 
 void trace_write(const std::string &line) {
-    if (g_out)
-        g_out->write(line + "\n");
-}
-
-bool trace_finish() {
-    if (!g_out || !g_out->failed())
-        return true;
-    say("cannot write the trace to " + (g_where == "-" ? std::string("standard error") : trace_format(Str{g_where.c_str()})) +
-        ": " + g_out->error());
-    return false;
+    if (g_write)
+        g_write(line + "\n");
 }
 
 const char *current_thread_name() { return t_name; }

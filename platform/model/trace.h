@@ -29,12 +29,10 @@ inline std::string trace_format(int a) { return trace_format((long long)a); }
 inline std::string trace_format(unsigned a) { return trace_format((long long)a); }
 
 bool trace_enabled();
-// Opens the trace: a file name, or "-" for stderr. Returns false, with why
-// set, when the file cannot be opened.
-bool trace_open(const std::string &where, std::string &why);
+// Sends the trace's lines, each with its newline, to write: set by the host
+// at start, before any other thread exists.
+void trace_to(void (*write)(const std::string &text));
 void trace_write(const std::string &line);
-// At exit: says so once when a trace write failed, and returns false then.
-bool trace_finish();
 
 // The name the calling thread carries in the trace.
 const char *current_thread_name();

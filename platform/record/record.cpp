@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/model/display.h"
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
+#include "platform/model/display.h"
 #include "platform/model/trace.h"
 #include "platform/record/video_encoder.h"
 
@@ -94,46 +94,49 @@ void encode_queue(Recorder &r) {
     }
 }
 
-}  // namespace
+void make_room();
+void take_image(const uint8_t *rgb, int64_t vblank);
 
-bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status) {
-    auto bad = [&](const std::string &reason) {
-        error = "PSP_RECORD must be a file that can be written, not " + trace_format(Str{path.c_str()}) + " (" +
-                reason + ")";
-        status = 2;
-        return false;
-    };
+// Hears the display: makes room before each wait, when every image is kept,
+// and queues each latched image.
+class Listener : public DisplayListener {
+public:
+    void frame_drawn(long, std::chrono::nanoseconds) override { make_room(); }
+    void latched(const uint8_t *rgb, int64_t k) override { take_image(rgb, k); }
+};
+
+bool open_recording(const std::string &path, bool keep_every_image, std::string &why, bool &out_of_memory) {
+    out_of_memory = false;
     auto r = std::make_unique<Recorder>();
     r->path = path;
     r->target = write_target(path);
     r->keep_every_image = keep_every_image;
     // The file is replaced whole at the end, but only if it could be written.
-    if (access(r->target.c_str(), F_OK) == 0 && access(r->target.c_str(), W_OK) != 0)
-        return bad(std::string("cannot write the file: ") + strerror(errno));
+    if (access(r->target.c_str(), F_OK) == 0 && access(r->target.c_str(), W_OK) != 0) {
+        why = std::string("cannot write the file: ") + strerror(errno);
+        return false;
+    }
     int fd = -1;
-    if (int err = create_beside(r->target, r->tmp, fd))
-        return bad(std::string("cannot create the file: ") + strerror(err));
+    if (int err = create_beside(r->target, r->tmp, fd)) {
+        why = std::string("cannot create the file: ") + strerror(err);
+        return false;
+    }
     close(fd);
     memcpy(g_pending, r->tmp.c_str(), r->tmp.size() + 1);
     g_has_pending = true;
-    std::string reason;
-    bool out_of_memory = false;
-    r->encoder = open_video_encoder(path, r->tmp, reason, out_of_memory);
+    r->encoder = open_video_encoder(path, r->tmp, why, out_of_memory);
     if (!r->encoder) {
         g_has_pending = false;
         unlink(r->tmp.c_str());
-        if (!out_of_memory)
-            return bad(reason);
-        error = "stopped: out of memory";
-        status = 1;
         return false;
     }
     g_recorder = r.release();
     g_recorder->thread = std::thread(encode_queue, std::ref(*g_recorder));
+    display_listen(new Listener);
     return true;
 }
 
-void record_make_room() {
+void make_room() {
     Recorder *r = g_recorder;
     if (!r || !r->keep_every_image)
         return;
@@ -141,7 +144,7 @@ void record_make_room() {
     r->changed.wait(lock, [&] { return r->closing || r->queue.size() < kQueueImages; });
 }
 
-void record_image(const uint8_t *rgb, int64_t vblank) {
+void take_image(const uint8_t *rgb, int64_t vblank) {
     Recorder *r = g_recorder;
     if (!r)
         return;
@@ -175,8 +178,6 @@ void record_image(const uint8_t *rgb, int64_t vblank) {
     r->changed.notify_all();
 }
 
-namespace {
-
 // Stops taking images and lets the encoder thread end; false when another
 // caller already did.
 bool stop(Recorder &r) {
@@ -191,9 +192,7 @@ bool stop(Recorder &r) {
     return true;
 }
 
-}  // namespace
-
-void record_discard() {
+void discard_recording() {
     Recorder *r = g_recorder;
     if (!r || !stop(*r))
         return;
@@ -202,12 +201,13 @@ void record_discard() {
     unlink(r->tmp.c_str());
 }
 
-void record_abandon() {
+// Async-signal-safe: the process ends at once.
+void abandon_recording() {
     if (g_has_pending)
         unlink(g_pending);
 }
 
-bool record_finish() {
+bool finish_recording() {
     Recorder *r = g_recorder;
     if (!r || !stop(*r))
         return true;
@@ -237,4 +237,11 @@ bool record_finish() {
     return true;
 }
 
+}  // namespace
+
 }  // namespace psp
+
+// What the program finds as it loads the module.
+extern "C" const psp::RecordCode gd_record_code = {
+    psp::open_recording, psp::discard_recording, psp::abandon_recording, psp::finish_recording,
+};

@@ -1,40 +1,46 @@
 // Recording (PSP_RECORD): every image the display latches goes to a video
 // file, encoded on a thread of its own so that the display's pacing never
-// waits for the encoder.
+// waits for the encoder. The recorder listens to the display; it and
+// FFmpeg's libraries are the module gradientdemo-record.so, loaded only when
+// a recording is asked for.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace psp {
 
-// Creates the file's temporary twin beside it, opens the encoder on it and
-// starts the encoder thread; the file itself is replaced only when the
-// recording is finished. With keep_every_image (fast vblanks) the display
-// waits for room in the queue; otherwise an image that finds the queue full
-// is dropped and counted. False, with the line to print and the exit status
-// set, when the file cannot be written or this build cannot record (2) or
-// memory ran out (1).
+// What the module exports, as kRecordSymbol.
+struct RecordCode {
+    // Creates the file's temporary twin beside it, opens the encoder on it,
+    // starts the encoder thread and listens to the display; the file itself
+    // is replaced only when the recording is finished. With keep_every_image
+    // (fast vblanks) the display waits for room in the queue; otherwise an
+    // image that finds the queue full is dropped and counted. False, with
+    // why set, when the file cannot be written, or with out_of_memory set
+    // when memory ran out.
+    bool (*open)(const std::string &path, bool keep_every_image, std::string &why, bool &out_of_memory);
+    // For a start that fails after open: stops the encoder and removes the
+    // temporary file, so that a failed start leaves no file behind.
+    void (*discard)();
+    // Removes the temporary file; for an end at once, async-signal-safe.
+    void (*abandon)();
+    // At exit: encodes what is queued (a black image when none came), writes
+    // the trailer, closes the file and renames it into place. Prints a line
+    // and returns false when the recording failed, leaving no file and the
+    // one it would replace as it was; prints a line when images were
+    // dropped.
+    bool (*finish)();
+};
+constexpr const char *kRecordSymbol = "gd_record_code";
+
+// In the program. Loads the module and opens the recording. False, with
+// error set to the one line the program stops with and status to its exit
+// status: 2 when the module does not load or the file cannot be written, 1
+// when memory ran out.
 bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status);
-
-// Called by the display. record_make_room, outside the display's lock,
-// waits until the queue has room when every image is kept; record_image
-// queues one 480 x 272 RGB image latched at vblank k, and never waits.
-void record_make_room();
-void record_image(const uint8_t *rgb, int64_t vblank);
-
-// For a start that fails after record_open: stops the encoder and removes
-// the temporary file, so that a failed start leaves no file behind.
 void record_discard();
-
-// Removes the temporary file; for an end at once, safe from any thread.
-void record_abandon();
-
-// At exit: encodes what is queued (a black image when none came), writes
-// the trailer, closes the file and renames it into place. Prints a line and
-// returns false when the recording failed, leaving no file and the one it
-// would replace as it was; prints a line when images were dropped. True when
-// nothing is recorded.
+void record_abandon();  // async-signal-safe
+// True when nothing is recorded.
 bool record_finish();
 
 }  // namespace psp

@@ -5,6 +5,8 @@
 # Usage: check_isa_test.sh SOURCE_DIR
 set -eu
 src=$1
+# The cross compiler comes with the console's packages.
+command -v mipsel-linux-gnu-gcc >/dev/null || { echo "skipped: no mipsel-linux-gnu-gcc: run make console first"; exit 77; }
 gate=$src/sdk/check-isa.sh
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT

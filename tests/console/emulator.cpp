@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,16 @@ namespace {
 // The renderer's rand() calls, linked here with --wrap=rand, draw from the
 // console's C library's sequence.
 testing_support::NewlibRand g_rand;
+
+// Until make console has built the module, every test here is skipped.
+class ConsoleBuilt : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (access(GD_MODULE, F_OK) != 0)
+            GTEST_SKIP() << "no " << GD_MODULE << ": run make console first";
+    }
+};
+[[maybe_unused]] ::testing::Environment *const g_console_built = ::testing::AddGlobalTestEnvironment(new ConsoleBuilt);
 
 }  // namespace
 

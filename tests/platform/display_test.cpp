@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "console/psp.h"
+#include "platform/host/stats.h"
 #include "platform/model/display.h"
 #include "platform/model/errors.h"
 #include "platform/model/vram.h"
@@ -17,12 +18,14 @@ namespace {
 using psp::kVramBase;
 using psp::kVramUncached;
 
-void start(psp::VblankKind vblank) {
+enum class Vblanks { Real, Fast };
+
+// The display with the stats listening, as the program starts them.
+void start(Vblanks vblanks) {
     std::string error;
     ASSERT_TRUE(psp::vram_map(error)) << error;
-    psp::Settings s;
-    s.vblank = vblank;
-    psp::display_start(s);
+    psp::stats_listen();
+    psp::display_start(vblanks == Vblanks::Fast);
 }
 
 void *at(uintptr_t addr) { return (void *)addr; }
@@ -52,7 +55,7 @@ void PrintTo(const BadFrameBuf &b, std::ostream *os) { *os << b.what; }
 class SetFrameBufRejects : public ::testing::TestWithParam<BadFrameBuf> {};
 
 TEST_P(SetFrameBufRejects, AndTheDisplayKeepsThePreviousBuffer) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     // A known picture in the uncached view: red pixels.
     uint8_t *fb = (uint8_t *)at(kVramUncached);
     for (int i = 0; i < 512 * 272; i++)
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramBase), 512, 3, 1), 0);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kVramUncached), 512, 3, 1), 0);
     EXPECT_EQ(sceDisplaySetFrameBuf(at(kEnd - 512 * 272 * 4), 512, 3, 1), 0);
@@ -92,7 +95,7 @@ TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
 }
 
 TEST(SetFrameBuf, SyncOneTakesEffectAtTheNextVblank) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     uint8_t *a = (uint8_t *)at(kVramUncached);
     uint8_t *b = a + 512 * 272 * 4;
     memset(a, 0x11, 512 * 272 * 4);
@@ -107,7 +110,7 @@ TEST(SetFrameBuf, SyncOneTakesEffectAtTheNextVblank) {
 }
 
 TEST(Latch, ShowsTheLeft480PixelsOf272RowsAtTheBufferWidthIgnoringTheFourthByte) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     uint8_t *fb = (uint8_t *)at(kVramBase);
     for (int y = 0; y < 273; y++)
         for (int x = 0; x < 512; x++) {
@@ -144,24 +147,24 @@ TEST(Latch, ConvertsEachPixelFormatToRgb) {
 }
 
 TEST(Vblank, FastVblanksComeAsSoonAsTheProgramWaits) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < 600; i++)  // ten seconds of real vblanks
         sceDisplayWaitVblankStart();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     EXPECT_LT(took.count(), 2.0 * testing_support::slowdown());
-    EXPECT_EQ(psp::display_stats().missed, 0);
+    EXPECT_EQ(psp::stats_now().missed, 0);
 }
 
 TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
-    start(psp::VblankKind::Real);
+    start(Vblanks::Real);
     sceDisplayWaitVblankStart();
     // Each frame takes about 2.4 vblank intervals: at least one vblank is missed.
     for (int i = 0; i < 5; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         sceDisplayWaitVblankStart();
     }
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.frames, 6);
     EXPECT_GE(st.missed, 5);
     EXPECT_LE(st.missed, 5 * 4);
@@ -169,13 +172,13 @@ TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
 }
 
 TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     sceDisplayWaitVblankStart();
     for (int ms : {10, 300, 600}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         sceDisplayWaitVblankStart();
     }
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.timed, 3);
     EXPECT_GE(st.median_ms, 300.0);
     EXPECT_LT(st.median_ms, 600.0);
@@ -206,7 +209,7 @@ struct Frames {
 };
 
 TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
-    start(psp::VblankKind::Real);
+    start(Vblanks::Real);
     EXPECT_FALSE(psp::display_step()) << "not paused";
     psp::display_set_paused(true);
     Frames f(6);
@@ -219,23 +222,23 @@ TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
     EXPECT_EQ(psp::display_latched_serial(), 3u);
     psp::display_set_paused(false);
     f.thread.join();
-    EXPECT_EQ(psp::display_stats().frames, 6);
+    EXPECT_EQ(psp::stats_now().frames, 6);
 }
 
 // The main thread spends nearly all its time on its way to the next vblank:
 // a pause then holds that wait too, so the frame shown when paused is the one
 // that stays, and the title that names it stays true, until a step.
 TEST(Pause, HoldsTheWaitAlreadyOnItsWayToTheVblank) {
-    start(psp::VblankKind::Real);
+    start(Vblanks::Real);
     Frames f(30);
     for (int i = 0; i < 1000 && f.returned < 3; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     psp::display_set_paused(true);
     uint64_t shown = psp::display_latched_serial();
-    long frames = psp::display_stats().frames;
+    long frames = psp::stats_now().frames;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(psp::display_latched_serial(), shown) << "a frame was shown after the pause";
-    EXPECT_EQ(psp::display_stats().frames, frames);
+    EXPECT_EQ(psp::stats_now().frames, frames);
     EXPECT_TRUE(psp::display_step());
     for (int i = 0; i < 1000 && psp::display_latched_serial() == shown; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -243,11 +246,11 @@ TEST(Pause, HoldsTheWaitAlreadyOnItsWayToTheVblank) {
     EXPECT_EQ(psp::display_latched_serial(), shown + 1) << "not one frame a step";
     psp::display_set_paused(false);
     f.thread.join();
-    EXPECT_EQ(psp::display_stats().frames, 30);
+    EXPECT_EQ(psp::stats_now().frames, 30);
 }
 
 TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
-    start(psp::VblankKind::Fast);
+    start(Vblanks::Fast);
     auto begin = std::chrono::steady_clock::now();
     psp::display_set_paused(true);
     Frames f(3);
@@ -255,7 +258,7 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
     psp::display_set_paused(false);
     f.thread.join();
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    psp::DisplayStats st = psp::display_stats();
+    psp::Stats st = psp::stats_now();
     EXPECT_EQ(st.frames, 3);
     EXPECT_GE(st.paused_seconds, 0.4);  // less the thread's start
     EXPECT_LE(st.paused_seconds, took.count());
@@ -264,7 +267,7 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
 }
 
 struct LineCase {
-    psp::DisplayStats st;
+    psp::Stats st;
     const char *line;
 };
 

@@ -225,26 +225,26 @@ TEST_P(IgnoredFromTheStart, StaysIgnored) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredFromTheStart,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGHUP", SIGHUP}), signal_name);
 
-// A signal at any moment from the program's first instruction gives the
-// documented result: status 0, the screenshot and the stats line, never
-// death by the signal. (Before that instruction the system's loader is still
-// at work, and nothing of the program can hold a signal yet.)
+// A signal at any moment from 5 ms after exec gives the documented result:
+// status 0, the screenshot and the stats line, never death by the signal.
+// The test does not wait for the program to hold its signals: the program
+// needs no more than the C and C++ run-times, so the system's loader is done
+// by then. (The sanitizer builds load their run-times first.)
 struct Moment {
     SignalCase signal;
-    int delay_ms;
+    double after_ms;  // after exec
 };
-void PrintTo(const Moment &m, std::ostream *os) { *os << m.signal.name << " at " << m.delay_ms << " ms"; }
+void PrintTo(const Moment &m, std::ostream *os) { *os << m.signal.name << " at " << m.after_ms << " ms"; }
 class SignalAtStart : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(SignalAtStart, IsServedAsDocumented) {
+    if (under_emulator())
+        GTEST_SKIP() << "the emulator's own start-up comes first";
     TempDir tmp;
     Program p({"PSP_DISPLAY=headless", "PSP_STATS=1", "PSP_TRACE=" + tmp.path("trace.txt"),
                "PSP_SCREENSHOT=" + tmp.path("shot.png")});
-    if (under_emulator())
-        GTEST_SKIP() << "the emulator's own signal mask says nothing of the program's";
-    ASSERT_TRUE(wait_holds_exit_signals(p.pid(), 30));
-    if (GetParam().delay_ms > 0)
-        sleep_s(GetParam().delay_ms / 1000.0);
+    double at = GetParam().after_ms / 1000.0 + (sanitized_build() ? 0.1 : 0);
+    sleep_s(at - p.age());
     p.signal(GetParam().signal.sig);
     Exit e = p.wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
@@ -259,13 +259,13 @@ TEST_P(SignalAtStart, IsServedAsDocumented) {
 std::vector<Moment> moments() {
     std::vector<Moment> all;
     for (const SignalCase &s : kSignals)
-        for (int ms : {0, 0, 0, 1, 2, 3, 5, 8, 13, 21, 34, 50})
+        for (double ms : {5.0, 5.0, 5.0, 5.5, 6.0, 7.0, 8.0, 10.0, 13.0, 21.0, 34.0, 50.0})
             all.push_back({s, ms});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, SignalAtStart, ::testing::ValuesIn(moments()), [](const auto &info) {
-    return std::string(info.param.signal.name) + "_" + std::to_string(info.param.delay_ms) + "ms_" +
+    return std::string(info.param.signal.name) + "_" + std::to_string((int)(info.param.after_ms * 10)) + "tenths_ms_" +
            std::to_string(info.index);
 });
 

@@ -15,12 +15,12 @@ ElfFile::ElfFile(const std::string &path) {
         return;
     is64_ = data_[EI_CLASS] == ELFCLASS64;
     if (is64_)
-        parse<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym>();
+        parse<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, Elf64_Dyn>();
     else if (data_[EI_CLASS] == ELFCLASS32)
-        parse<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>();
+        parse<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, Elf32_Dyn>();
 }
 
-template <typename Ehdr, typename Shdr, typename Sym>
+template <typename Ehdr, typename Shdr, typename Sym, typename Dyn>
 void ElfFile::parse() {
     auto at = [&](uint64_t off, uint64_t size) { return off <= data_.size() && size <= data_.size() - off; };
     Ehdr eh;
@@ -48,6 +48,16 @@ void ElfFile::parse() {
             Sym sym;
             memcpy(&sym, data_.data() + s.sh_offset + off, sizeof sym);
             symbols_.push_back({name_at(sh[s.sh_link], sym.st_name), {sym.st_value, sym.st_size, sym.st_shndx}});
+        }
+    }
+    for (const Shdr &s : sh) {
+        if (s.sh_type != SHT_DYNAMIC || s.sh_link >= sh.size() || !at(s.sh_offset, s.sh_size))
+            continue;
+        for (uint64_t off = 0; off + sizeof(Dyn) <= s.sh_size; off += sizeof(Dyn)) {
+            Dyn dyn;
+            memcpy(&dyn, data_.data() + s.sh_offset + off, sizeof dyn);
+            if (dyn.d_tag == DT_NEEDED)
+                needed_.push_back(name_at(sh[s.sh_link], (uint32_t)dyn.d_un.d_val));
         }
     }
     ok_ = true;

@@ -35,11 +35,13 @@ public:
     const std::vector<ElfSection> &sections() const { return sections_; }
     std::optional<ElfSection> section(const std::string &name) const;
     std::optional<ElfSymbol> symbol(const std::string &name) const;
+    // The shared libraries it needs (its DT_NEEDED entries), in order.
+    const std::vector<std::string> &needed() const { return needed_; }
     // The file's bytes that are loaded at [addr, addr + size).
     std::vector<uint8_t> bytes_at(uint64_t addr, uint64_t size) const;
 
 private:
-    template <typename Ehdr, typename Shdr, typename Sym>
+    template <typename Ehdr, typename Shdr, typename Sym, typename Dyn>
     void parse();
     std::vector<uint8_t> data_;
     bool ok_ = false;
@@ -47,6 +49,7 @@ private:
     uint16_t machine_ = 0;
     std::vector<ElfSection> sections_;
     std::vector<std::pair<std::string, ElfSymbol>> symbols_;
+    std::vector<std::string> needed_;
 };
 
 }  // namespace testing_support

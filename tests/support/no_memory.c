@@ -8,6 +8,7 @@
                 libart reallocates there, as the frame's paths grow. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <link.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,10 +72,34 @@ void *realloc(void *p, size_t size) {
     return __libc_realloc(p, size);
 }
 
+static int is_avcodec(struct dl_phdr_info *info, size_t size, void *found) {
+    (void)size;
+    if (strstr(info->dlpi_name, "/libavcodec.so") == NULL)
+        return 0;
+    *(const char **)found = info->dlpi_name;
+    return 1;
+}
+
+/* The recording module loads FFmpeg's libraries with its own scope, where
+   RTLD_NEXT does not look: the real function is taken from the loaded
+   libavcodec itself. */
+static void *real_avcodec_open2(void) {
+    void *f = dlsym(RTLD_NEXT, "avcodec_open2");
+    const char *path = NULL;
+    if (f == NULL && dl_iterate_phdr(is_avcodec, &path) && path != NULL) {
+        void *lib = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+        if (lib != NULL)
+            f = dlsym(lib, "avcodec_open2");
+    }
+    if (f == NULL)
+        abort();
+    return f;
+}
+
 int avcodec_open2(struct AVCodecContext *c, const struct AVCodec *codec, struct AVDictionary **options) {
     static int (*real)(struct AVCodecContext *, const struct AVCodec *, struct AVDictionary **);
     if (real == NULL)
-        *(void **)&real = dlsym(RTLD_NEXT, "avcodec_open2");
+        *(void **)&real = real_avcodec_open2();
     opening = fail_in_open;
     int err = real(c, codec, options);
     opening = 0;

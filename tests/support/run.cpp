@@ -198,6 +198,8 @@ Exit Program::wait(double timeout) {
     return e;
 }
 
+double Program::age() const { return now() - start_; }
+
 Exit run_program(const std::vector<std::string> &env, double timeout, const std::string &cwd,
                  const std::string &native, const Start &start) {
     Program p(env, cwd, native, {}, "", start);

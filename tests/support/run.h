@@ -41,6 +41,8 @@ public:
     Program &operator=(const Program &) = delete;
 
     pid_t pid() const { return pid_; }
+    // Seconds since it was started (just before its exec).
+    double age() const;
     void signal(int sig);
     // Waits for the end, killing the program after timeout seconds.
     Exit wait(double timeout);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -193,6 +194,9 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     pane_->keys("s");
     ASSERT_TRUE(wait_until([&] { return status_line().find("saved the picture to") != std::string::npos; },
                            10 * slowdown()));
+    pane_->keys("F12");
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(tmp_.path("gradientdemo-2.png")); }, 10 * slowdown()))
+        << status_line();
     pane_->keys("q");
     EXPECT_EQ(exit_status(), 0) << err();
     expect_restored();
@@ -211,8 +215,10 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
 
     Png shot, saved;
     ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
-    ASSERT_TRUE(read_png(tmp_.path("gradientdemo-1.png"), saved)) << "s saved no gradientdemo-1.png";
-    EXPECT_EQ(saved.pixels, shot.pixels) << "s saved another picture than the one shown";
+    for (const char *name : {"gradientdemo-1.png", "gradientdemo-2.png"}) {
+        ASSERT_TRUE(read_png(tmp_.path(name), saved)) << "s or F12 saved no " << name;
+        EXPECT_EQ(saved.pixels, shot.pixels) << name << " is another picture than the one shown";
+    }
     // Each half of a cell is the mean of the pixels its box covers, rounded
     // to 8 bits: within half a level, and a little for the sums' rounding.
     // The picture one cell off is 26 levels off at the median.
@@ -239,6 +245,22 @@ TEST_F(TerminalTest, SpaceStopsTheFrameCountAndResumesIt) {
         std::string s = status_line();
         ASSERT_TRUE(std::regex_search(s, m, std::regex("([0-9.]+) fps")));
         EXPECT_NEAR(std::stod(m[1]), 59.94, 6) << s;
+    }
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+}
+
+TEST_F(TerminalTest, PeriodAndRightLetExactlyOneFrameThroughWhilePaused) {
+    start(60, 20, {"PSP_DISPLAY=terminal"});
+    ASSERT_TRUE(wait_for_frame(5));
+    pause();
+    long frame_now = frame();
+    for (const char *key : {".", "Right"}) {
+        pane_->keys(key);
+        frame_now++;
+        EXPECT_TRUE(wait_for_frame(frame_now)) << key << ": " << status_line();
+        sleep_s(0.5);
+        EXPECT_EQ(frame(), frame_now) << key << ": not one frame a step";
     }
     pane_->keys("q");
     EXPECT_EQ(exit_status(), 0) << err();

@@ -109,7 +109,7 @@ TEST_F(WindowTest, SpaceHoldsTheMainThreadAndTheShownPictureThenResumes) {
 
 struct ExitCase {
     const char *name;
-    bool close_button;  // else Esc
+    const char *key;  // as xdotool names it; nullptr: the close button
     bool paused;
     const char *why;
 };
@@ -126,10 +126,10 @@ TEST_P(WindowExit, EndsThroughTheExitCallbackWithStatusZero) {
         sleep_s(0.01);
     if (c.paused)
         pause(id);
-    if (c.close_button) {
+    if (!c.key) {
         ASSERT_TRUE(desktop_->request_close(id)) << "the window does not take WM_DELETE_WINDOW";
     } else {
-        ASSERT_TRUE(desktop_->press(id, "Escape"));
+        ASSERT_TRUE(desktop_->press(id, c.key));
     }
     Exit e = finish();
     ASSERT_TRUE(e.exited) << e.err;
@@ -142,10 +142,11 @@ TEST_P(WindowExit, EndsThroughTheExitCallbackWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, WindowExit,
-                         ::testing::Values(ExitCase{"Esc", false, false, "Esc"},
-                                           ExitCase{"EscWhilePaused", false, true, "Esc"},
-                                           ExitCase{"CloseButton", true, false, "window closed"},
-                                           ExitCase{"CloseButtonWhilePaused", true, true, "window closed"}),
+                         ::testing::Values(ExitCase{"Esc", "Escape", false, "Esc"},
+                                           ExitCase{"EscWhilePaused", "Escape", true, "Esc"},
+                                           ExitCase{"Q", "q", false, "q"},
+                                           ExitCase{"CloseButton", nullptr, false, "window closed"},
+                                           ExitCase{"CloseButtonWhilePaused", nullptr, true, "window closed"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The exit callback's thread has ended, so the callback can never run: Esc
@@ -180,11 +181,11 @@ TEST_F(WindowTest, ListsItsKeysOnStderrOnceAsItOpens) {
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
     EXPECT_EQ(count(e.err, "Keys in the window:\n"), 1) << e.err;
-    for (const char *key : {"\n  Esc, or the close button ", "\n  Space ", "\n  F12 "})
+    for (const char *key : {"\n  q or Esc ", "\n  Space ", "\n  s or F12 "})
         EXPECT_EQ(count(e.err, key), 1) << key << "\n" << e.err;
 }
 
-TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
+TEST_F(WindowTest, F12AndSSaveTheShownPictureInTheCurrentFolderUnderAFreeName) {
     TempDir cwd;
     // A file already there keeps its contents.
     FILE *f = fopen(cwd.path("gradientdemo-1.png").c_str(), "w");
@@ -197,7 +198,7 @@ TEST_F(WindowTest, F12SavesTheShownPictureInTheCurrentFolderUnderAFreeName) {
     settled(id);
     ASSERT_TRUE(desktop_->press(id, "F12"));
     ASSERT_TRUE(program_->wait_for_err("gradientdemo-2.png", 10 * slowdown()));
-    ASSERT_TRUE(desktop_->press(id, "F12"));
+    ASSERT_TRUE(desktop_->press(id, "s"));
     ASSERT_TRUE(program_->wait_for_err("gradientdemo-3.png", 10 * slowdown()));
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
-#include "platform/model/display.h"
 #include "platform/backends/handover.h"
 #include "platform/backends/terminal/half_blocks.h"
+#include "platform/backends/terminal/terminal_modes.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/system.h"
-#include "platform/backends/terminal/terminal_modes.h"
+#include "platform/model/display.h"
 
 namespace psp {
 
@@ -38,8 +38,24 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kEscWait = std::chrono::milliseconds(50);
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
+// The key names the record's rows use, and the bytes a terminal sends for
+// them. A lone Esc is told from the start of a sequence by what follows.
+const NamedKey<std::string> kNamedKeys[] = {
+    {"q", {"q", "Q"}},
+    {"s", {"s", "S"}},
+    {"Esc", {"\x1b"}},
+    {"Space", {" "}},
+    {".", {"."}},
+    {"Right", {"\x1b[C", "\x1bOC"}},
+    {"F12", {"\x1b[24~"}},
+    {"Ctrl-C", {"\x03"}},
+    {"Ctrl-Z", {"\x1a"}},
+};
+using Key = BoundKey<std::string>;
+
 // The first thread's state.
 struct Terminal {
+    std::vector<Key> keys_known;
     std::string title;
     ChafaTermInfo *info = nullptr;
     ChafaPixelMode pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
@@ -64,6 +80,7 @@ struct Terminal {
     long writes = 0;           // images written so far
 };
 Terminal g_terminal;
+Latches *g_latches = nullptr;
 std::thread::id g_first_thread;
 
 Handover g_handover;
@@ -177,6 +194,44 @@ void say(Terminal &t, const std::string &message) {
     t.message_until = Clock::now() + kMessageTime;
 }
 
+void act(Terminal &t, const Key &key, bool &dirty) {
+    switch (key.action) {
+    case Action::Quit:
+        request_exit(key.name);
+        break;
+    case Action::Pause:
+        display_set_paused(!display_paused());
+        dirty = true;
+        break;
+    case Action::Step:
+        display_step();
+        break;
+    case Action::Save:
+        say(t, save_picture(t.title, t.image.data()));
+        dirty = true;
+        break;
+    case Action::Interrupt:  // as the terminal would send it
+        kill(getpid(), SIGINT);
+        break;
+    case Action::Suspend:
+        kill(getpid(), SIGTSTP);
+        break;
+    case Action::Fullscreen:
+    case Action::Larger:
+    case Action::Smaller:
+        break;  // the window's
+    }
+}
+
+// Answers the key these bytes are, if it is one of the terminal's.
+void press(Terminal &t, const std::string &bytes, bool &dirty) {
+    for (const Key &k : t.keys_known)
+        if (k.code == bytes) {
+            act(t, k, dirty);
+            return;
+        }
+}
+
 // Handles the keys read so far; a key cut short waits for its rest.
 void handle_keys(Terminal &t, bool &dirty) {
     std::string &k = t.keys;
@@ -187,16 +242,17 @@ void handle_keys(Terminal &t, bool &dirty) {
             if (i + 1 == k.size()) {
                 if (Clock::now() - t.keys_time < kEscWait)
                     break;  // maybe the start of a sequence
-                request_exit("Esc");
+                press(t, "\x1b", dirty);
                 i++;
                 continue;
             }
             if (k[i + 1] != '[' && k[i + 1] != 'O') {
-                request_exit("Esc");
+                press(t, "\x1b", dirty);
                 i++;
                 continue;
             }
-            // A control sequence (arrows, function keys): skipped whole.
+            // A control sequence (arrows, function keys): answered when it
+            // is one of the keys, else skipped whole.
             size_t j = i + 2;
             while (j < k.size() && !((unsigned char)k[j] >= 0x40 && (unsigned char)k[j] <= 0x7e))
                 j++;
@@ -204,57 +260,26 @@ void handle_keys(Terminal &t, bool &dirty) {
                 if (Clock::now() - t.keys_time < kEscWait)
                     break;
                 j--;  // never completed: dropped
+            } else {
+                press(t, k.substr(i, j + 1 - i), dirty);
             }
             i = j + 1;
             continue;
         }
+        press(t, std::string(1, (char)c), dirty);
         i++;
-        switch (c) {
-        case 'q':
-        case 'Q':
-            request_exit("q");
-            break;
-        case ' ':
-            display_set_paused(!display_paused());
-            dirty = true;
-            break;
-        case 's':
-        case 'S':
-            say(t, save_picture(t.title, t.image.data()));
-            dirty = true;
-            break;
-        case 0x03:  // Ctrl-C, as the terminal would send it
-            kill(getpid(), SIGINT);
-            break;
-        case 0x1a:  // Ctrl-Z
-            kill(getpid(), SIGTSTP);
-            break;
-        default:
-            break;
-        }
     }
     k.erase(0, i);
 }
 
-bool usable_terminal(std::string &why) {
-    const char *term = getenv("TERM");
-    if (!isatty(kTerminalIn))
-        why = "stdin is not a terminal";
-    else if (!isatty(kTerminalOut))
-        why = "stdout is not a terminal";
-    else if (!term || !*term || !strcmp(term, "dumb"))
-        why = "TERM does not name a terminal that can show pictures";
-    else
-        return true;
-    return false;
-}
-
-bool open_terminal(const Settings &, const char *title, std::string &why) {
+bool open_terminal(const Backend &self, const Settings &, const char *title, std::string &why) {
     if (!terminal_save_modes()) {
         why = std::string("cannot read the terminal's modes: ") + strerror(errno);
         return false;
     }
     Terminal &t = g_terminal;
+    t.keys_known = bind_keys(self, kNamedKeys);
+    g_latches = &listen_for_latches();
     t.title = title;
     // chafa's drawing threads would take time from the program's.
     chafa_set_n_threads(1);
@@ -345,7 +370,7 @@ bool open_terminal(const Settings &, const char *title, std::string &why) {
             t.message.clear();
             dirty = true;
         }
-        if (display_latched_serial() != t.shown_serial) {
+        if (g_latches->take()) {
             t.shown_serial = display_copy_latched(t.image);
             dirty = true;
         }
@@ -374,9 +399,9 @@ void abandon_terminal() { terminal_give_back(); }
 
 }  // namespace
 
-extern const Backend kTerminalBackend = {
-    "terminal", "showing the picture in the terminal", nullptr, usable_terminal, open_terminal, run_terminal,
-    close_terminal, abandon_terminal, true,
-};
-
 }  // namespace psp
+
+// What the program finds as it loads the module.
+extern "C" const psp::BackendCode gd_backend_code = {
+    psp::open_terminal, psp::run_terminal, psp::close_terminal, psp::abandon_terminal, true,
+};

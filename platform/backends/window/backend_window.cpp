@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
-#include "platform/model/display.h"
 #include "platform/backends/handover.h"
-#include "platform/host/help.h"
+#include "platform/backends/window/window.h"
+#include "platform/backends/window/window_fit.h"
+#include "platform/backends/window/window_x11.h"
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/system.h"
-#include "platform/backends/window/window_fit.h"
-#include "platform/backends/window/window_x11.h"
+#include "platform/model/display.h"
 
 namespace psp {
 
@@ -32,32 +32,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Action { Quit, Pause, Step, Save, Fullscreen, Larger, Smaller };
-
-// The keys the window answers (listed for --help in keys.cpp), with their X
-// keysyms to tell which are already held down when the window opens.
-struct Key {
+// A key as SDL and X know it, with its X keysym to tell whether it is
+// already held down when the window opens.
+struct KeyCode {
     SDL_Keycode sym;
     unsigned long x11;
     bool alt;  // only with Alt held
-    Action action;
 };
-const Key kKeys[] = {
-    {SDLK_ESCAPE, XK_Escape, false, Action::Quit},
-    {SDLK_SPACE, XK_space, false, Action::Pause},
-    {SDLK_PERIOD, XK_period, false, Action::Step},
-    {SDLK_RIGHT, XK_Right, false, Action::Step},
-    {SDLK_F12, XK_F12, false, Action::Save},
-    {SDLK_F11, XK_F11, false, Action::Fullscreen},
-    {SDLK_RETURN, XK_Return, true, Action::Fullscreen},
-    {SDLK_KP_ENTER, XK_KP_Enter, true, Action::Fullscreen},
-    {SDLK_PLUS, XK_plus, false, Action::Larger},
-    {SDLK_EQUALS, XK_equal, false, Action::Larger},
-    {SDLK_KP_PLUS, XK_KP_Add, false, Action::Larger},
-    {SDLK_MINUS, XK_minus, false, Action::Smaller},
-    {SDLK_KP_MINUS, XK_KP_Subtract, false, Action::Smaller},
+
+// The key names the record's rows use, and their codes.
+const NamedKey<KeyCode> kNamedKeys[] = {
+    {"q", {{SDLK_q, XK_q, false}}},
+    {"s", {{SDLK_s, XK_s, false}}},
+    {"Esc", {{SDLK_ESCAPE, XK_Escape, false}}},
+    {"Space", {{SDLK_SPACE, XK_space, false}}},
+    {".", {{SDLK_PERIOD, XK_period, false}}},
+    {"Right", {{SDLK_RIGHT, XK_Right, false}}},
+    {"F11", {{SDLK_F11, XK_F11, false}}},
+    {"F12", {{SDLK_F12, XK_F12, false}}},
+    {"Alt+Enter", {{SDLK_RETURN, XK_Return, true}, {SDLK_KP_ENTER, XK_KP_Enter, true}}},
+    {"+", {{SDLK_PLUS, XK_plus, false}}},
+    {"=", {{SDLK_EQUALS, XK_equal, false}}},
+    {"Keypad +", {{SDLK_KP_PLUS, XK_KP_Add, false}}},
+    {"-", {{SDLK_MINUS, XK_minus, false}}},
+    {"Keypad -", {{SDLK_KP_MINUS, XK_KP_Subtract, false}}},
 };
-constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+using Key = BoundKey<KeyCode>;
 
 // What the window's keys ask it to become, gathered over one pass of the
 // loop and made so at its end.
@@ -78,12 +78,12 @@ struct Window {
     std::string fps;                    // the title's fps figure, with PSP_STATS
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
-    uint64_t shown_serial = 0;
     int scale = 1;                      // the window's scale, out of fullscreen
     SDL_Point limit{0, 0};              // the largest size the renderer draws
+    std::vector<Key> keys;
     // Keys held down since before the window opened: not presses until
     // released.
-    std::vector<bool> held = std::vector<bool>(kKeyCount, false);
+    std::vector<bool> held;
     bool failed = false;                // given up: nothing more is drawn
     bool oversize = false;              // a size past the limit was set from outside
     bool framed = false;                // fitted again once shown with its frame
@@ -94,6 +94,7 @@ struct Window {
     SDL_Rect windowed{0, 0, 0, 0};
 };
 Window g_window;
+Latches *g_latches = nullptr;
 std::thread::id g_first_thread;
 std::atomic<bool> g_running{false};     // the loop runs, and the program with it
 std::atomic<bool> g_lost{false};        // the X connection is gone
@@ -151,26 +152,6 @@ int drop_oversize(void *, SDL_Event *e) {
     return 1;
 }
 
-// Only a desktop's display: SDL would otherwise fall back to the machine's
-// own graphics device (KMS) or to drawing off screen. An SDL_VIDEODRIVER in
-// the environment still wins over this.
-std::string desktop_drivers() {
-    std::string drivers;
-    if (getenv("DISPLAY"))
-        drivers = "x11";
-    if (getenv("WAYLAND_DISPLAY"))
-        drivers += drivers.empty() ? "wayland" : ",wayland";
-    return drivers;
-}
-
-bool usable_window(std::string &why) {
-    if (desktop_drivers().empty() && !getenv("SDL_VIDEODRIVER")) {
-        why = "DISPLAY is not set";
-        return false;
-    }
-    return true;
-}
-
 bool fullscreen() {
     return g_window.own_fullscreen || (SDL_GetWindowFlags(g_window.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -211,7 +192,7 @@ void fit_window(int asked, const std::string &what) {
         place_window(scale, area);
 }
 
-bool open_window(const Settings &s, const char *title, std::string &why) {
+bool open_window(const Backend &self, const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
     if (!drivers.empty())
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -231,6 +212,8 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     Window &w = g_window;
+    w.keys = bind_keys(self, kNamedKeys);
+    g_latches = &listen_for_latches();
     w.title = title;
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
@@ -267,15 +250,15 @@ bool open_window(const Settings &s, const char *title, std::string &why) {
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
     std::vector<unsigned long> keysyms;
-    for (const Key &k : kKeys)
-        keysyms.push_back(k.x11);
+    for (const Key &k : w.keys)
+        keysyms.push_back(k.code.x11);
     w.held = x11_keys_down(w.window, keysyms);
     g_first_thread = std::this_thread::get_id();
     // Through the stand-in's own stderr, which no stalled reader can hold.
     char *keys = nullptr;
     size_t size = 0;
     if (FILE *text = open_memstream(&keys, &size)) {
-        print_window_keys(text);
+        print_keys(text, self);
         fclose(text);
         standard_error().write(keys, size);
     }
@@ -313,7 +296,7 @@ void update_title() {
     if (!w.fps.empty())
         t += " - " + w.fps;
     if (display_paused())
-        t += " - paused at frame " + std::to_string(display_stats().frames);
+        t += " - paused at frame " + std::to_string(display_pacing().frames);
     SDL_SetWindowTitle(w.window, t.c_str());
 }
 
@@ -407,10 +390,10 @@ void make_wanted() {
         set_fullscreen(want.fullscreen);
 }
 
-void act(Action a) {
-    switch (a) {
+void act(const Key &k) {
+    switch (k.action) {
     case Action::Quit:
-        request_exit("Esc");
+        request_exit(k.name);
         break;
     case Action::Pause:
         display_set_paused(!display_paused());
@@ -433,6 +416,9 @@ void act(Action a) {
     case Action::Smaller:
         step_scale(-1);
         break;
+    case Action::Interrupt:
+    case Action::Suspend:
+        break;  // the terminal's
     }
 }
 
@@ -441,13 +427,13 @@ void act(Action a) {
 void key(const SDL_KeyboardEvent &e) {
     Window &w = g_window;
     bool alt = e.keysym.mod & KMOD_ALT;
-    for (size_t i = 0; i < kKeyCount; i++) {
-        if (kKeys[i].sym != e.keysym.sym)
+    for (size_t i = 0; i < w.keys.size(); i++) {
+        if (w.keys[i].code.sym != e.keysym.sym)
             continue;
         if (e.type == SDL_KEYUP) {
             w.held[i] = false;
-        } else if (!e.repeat && !w.held[i] && kKeys[i].alt == alt) {
-            act(kKeys[i].action);
+        } else if (!e.repeat && !w.held[i] && w.keys[i].code.alt == alt) {
+            act(w.keys[i]);
             return;
         }
     }
@@ -457,10 +443,10 @@ void key(const SDL_KeyboardEvent &e) {
 void forget_released_keys() {
     Window &w = g_window;
     std::vector<unsigned long> keysyms;
-    for (const Key &k : kKeys)
-        keysyms.push_back(k.x11);
+    for (const Key &k : w.keys)
+        keysyms.push_back(k.code.x11);
     std::vector<bool> down = x11_keys_down(w.window, keysyms);
-    for (size_t i = 0; i < kKeyCount; i++)
+    for (size_t i = 0; i < w.keys.size(); i++)
         w.held[i] = w.held[i] && down[i];
 }
 
@@ -498,7 +484,7 @@ bool handle(const SDL_Event &e) {
     Window &w = g_window;
     g_running = true;
     Clock::time_point fps_start = Clock::now();
-    long fps_frames = display_stats().frames;
+    long fps_frames = display_pacing().frames;
     for (;;) {
         bool again = false;
         SDL_Event e;
@@ -520,8 +506,8 @@ bool handle(const SDL_Event &e) {
             give_up(error, "window failed");
         if (w.failed)
             continue;
-        if (display_latched_serial() != w.shown_serial) {
-            w.shown_serial = display_copy_latched(w.next);
+        if (g_latches->take()) {
+            display_copy_latched(w.next);
             w.shown.swap(w.next);
             if (SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3) != 0) {
                 give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
@@ -535,7 +521,7 @@ bool handle(const SDL_Event &e) {
         if (again)
             present();
         if (w.stats && Clock::now() - fps_start >= std::chrono::seconds(1)) {
-            long frames = display_stats().frames;
+            long frames = display_pacing().frames;
             double seconds = std::chrono::duration<double>(Clock::now() - fps_start).count();
             char fps[32];
             snprintf(fps, sizeof fps, "%.1f fps", (frames - fps_frames) / seconds);
@@ -564,8 +550,9 @@ void close_window() {
 
 }  // namespace
 
-extern const Backend kWindowBackend = {
-    "window", "in a window", nullptr, usable_window, open_window, run_window, close_window, nullptr, false,
-};
-
 }  // namespace psp
+
+// What the program finds as it loads the module.
+extern "C" const psp::BackendCode gd_backend_code = {
+    psp::open_window, psp::run_window, psp::close_window, nullptr, false,
+};

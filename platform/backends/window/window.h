@@ -1,0 +1,17 @@
+// The window's record, in the program; its code is the module
+// gradientdemo-window.so (SDL2 and Xlib).
+#pragma once
+
+#include <string>
+
+#include "platform/backends/backend.h"
+
+namespace psp {
+
+extern const Backend kWindowBackend;
+
+// SDL's video drivers for the desktops the environment names ("x11",
+// "wayland" or both), or "" when it names none.
+std::string desktop_drivers();
+
+}  // namespace psp

@@ -1,0 +1,30 @@
+// PSP_STATS: the frames shown, their pace and the frame-time figures, as a
+// listener of the display, and the one line that tells them at exit.
+#pragma once
+
+#include <string>
+
+namespace psp {
+
+struct Stats {
+    long frames = 0;        // frames completed: vblank waits that ended at a vblank
+    long missed = 0;        // vblanks that passed while a frame overran
+    double seconds = 0;     // from the start to the last completed frame's vblank, less paused time
+    double paused_seconds = 0;  // the main thread held by the pause, up to now
+    // Frame time: from one wait's return to the next wait, measured from the
+    // second frame on.
+    long timed = 0;
+    double median_ms = 0;
+    double p99_ms = 0;
+    double max_ms = 0;
+};
+
+// Starts timing the frames: listens to the display. At start, before the
+// program's main thread runs.
+void stats_listen();
+// The figures up to now.
+Stats stats_now();
+// The stats line, without the program's name.
+std::string stats_line(const Stats &st);
+
+}  // namespace psp

@@ -1,0 +1,54 @@
+// The program's side of the recording: loads the module when a recording is
+// asked for.
+#include <atomic>
+
+#include "platform/host/modules.h"
+#include "platform/host/settings.h"
+#include "platform/model/trace.h"
+#include "platform/record/record.h"
+
+namespace psp {
+
+namespace {
+std::atomic<const RecordCode *> g_code{nullptr};
+}  // namespace
+
+bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status) {
+    std::string why;
+    status = 2;
+    auto code = (const RecordCode *)load_module(
+        "record", kRecordSymbol, "libavformat59 libavcodec59 libavfilter8 libswscale6 libavutil57", why);
+    if (!code) {
+        error = "cannot record to " + trace_format(Str{path.c_str()}) + ": " + why;
+        return false;
+    }
+    bool out_of_memory = false;
+    if (!code->open(path, keep_every_image, why, out_of_memory)) {
+        if (out_of_memory) {
+            error = "stopped: out of memory";
+            status = 1;
+        } else {
+            error = refused("PSP_RECORD", path, Refusal{"a file that can be written", " (" + why + ")"});
+        }
+        return false;
+    }
+    g_code = code;
+    return true;
+}
+
+void record_discard() {
+    if (const RecordCode *code = g_code)
+        code->discard();
+}
+
+void record_abandon() {
+    if (const RecordCode *code = g_code)
+        code->abandon();
+}
+
+bool record_finish() {
+    const RecordCode *code = g_code;
+    return code == nullptr || code->finish();
+}
+
+}  // namespace psp
