@@ -34,13 +34,14 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program run install test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
+.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
 
 all: program
 
 help:
 	@echo 'make            build the demo: build/gradientdemo'
 	@echo 'make run        build and start the demo (settings and keys: build/gradientdemo --help)'
+	@echo 'make record     install FFmpeg'"'"'s libraries and build the recording module (PSP_RECORD)'
 	@echo 'make install    build the demo and install it and its modules under PREFIX'
 	@echo '                (default /usr/local), below DESTDIR when set'
 	@echo 'make test       build and run every suite below, then one summary; also adds the'
@@ -65,6 +66,13 @@ help:
 program:
 	@tools/deps.sh program
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF -DGD_BENCH=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo
+
+# The program with its recording module, and FFmpeg's libraries for it.
+record:
+	@tools/deps.sh program record
+	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_RECORD=ON \
 	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_TESTS=OFF -DGD_BENCH=OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo
 

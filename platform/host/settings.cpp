@@ -154,7 +154,8 @@ const std::vector<SettingInfo> &setting_table() {
                  return false;
              }
 #ifndef GD_HAVE_RECORD
-             no = Refusal{"unset: this build cannot record", "", false};
+             no = Refusal{"unset: this build has no recording module (make record installs FFmpeg's libraries and builds it)",
+                          "", false};
              return false;
 #else
              return true;
