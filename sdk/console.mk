@@ -1,12 +1,15 @@
 # The console module: the program's own sources (render/, console/) with
 # this SDK layer, newlib, soft-float doubles and libart, all built from
 # Debian's packages. Run from the top of the tree:
-#   make -f sdk/console.mk B=build-console [LIBART=patched|pristine]
+#   make -f sdk/console.mk B=build-console [LIBART=patched|pristine] [CPU_MHZ=333]
 # LIBART=pristine links Debian's libart without our patch series, into
-# $(B)/pristine/, to compare against.
+# $(B)/pristine/, to compare against. CPU_MHZ=333 links a module whose
+# start-up sets the CPU's clock to 333 MHz (the bus to 166) before main,
+# into $(B)-333mhz/; without it the module runs at the system's 222 MHz.
 B ?= build-console
 JOBS ?= $(shell nproc)
 LIBART ?= patched
+CPU_MHZ ?=
 
 NEWLIB_VERSION := 3.3.0-1.3+deb12u1
 LIBART_VERSION := 2.3.21-4
@@ -31,13 +34,24 @@ else
 $(error LIBART is patched or pristine)
 endif
 LIBART_ROOT := $(B)/libart-root-$(LIBART)
+OBJ := $(B)/obj-$(LIBART)
+IMPORT_CHOICES :=
+
+ifeq ($(CPU_MHZ),333)
+OUT := $(B)-333mhz$(patsubst $(B)%,%,$(OUT))
+OBJ := $(OUT)/obj-$(LIBART)
+CLOCK_FLAGS := -DGD_CPU_MHZ=333
+IMPORT_CHOICES := clock
+else ifneq ($(CPU_MHZ),)
+$(error CPU_MHZ is 333, or unset for the system's 222 MHz)
+endif
 LIBART_LIB := $(LIBART_ROOT)/lib/libart_lgpl_2.a
 
 WARNINGS := -Wall -Wextra -Werror
 INCLUDES := $(TARGET_NOSTDINC) -isystem $(PREFIX)/include -isystem $(LIBART_ROOT)/include/libart-2.0 -I.
 CXXFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c++20 -nostdinc++ -isystem sdk/include \
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit $(INCLUDES)
-CFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c11 $(INCLUDES)
+CFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c11 $(CLOCK_FLAGS) $(INCLUDES)
 # ld's default script, with the record's sections and the heap inserted, at
 # the console's load address for plain executables; with pages of 4 KiB the
 # first segment starts right there.
@@ -48,7 +62,6 @@ LIBS := -L$(PREFIX)/lib -L$(LIBART_ROOT)/lib -Wl,--start-group -lart_lgpl_2 -lm 
 
 PROGRAM_SRCS := render/frame.cpp render/tables.cpp console/main.cpp console/callbacks.cpp console/module_info.cpp
 SDK_SRCS := sdk/startup.c sdk/syscalls.c sdk/heap.c
-OBJ := $(B)/obj-$(LIBART)
 OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/imports.o
 
 # The emulator's tarball, from the shared folder beside the checkout, or
@@ -95,7 +108,7 @@ $(OBJ)/%.o: %.c sdk/target-flags.sh sdk/console.mk | $(NEWLIB)
 
 $(OBJ)/imports.S: sdk/imports.list sdk/gen-imports.sh
 	@mkdir -p $(@D)
-	@sdk/gen-imports.sh $< > $@.part && mv $@.part $@
+	@sdk/gen-imports.sh $< $(IMPORT_CHOICES) > $@.part && mv $@.part $@
 
 $(OBJ)/imports.o: $(OBJ)/imports.S sdk/target-flags.sh
 	@echo "  AS imports (sdk/imports.list)"
