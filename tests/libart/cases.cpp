@@ -123,6 +123,9 @@ const std::vector<Gradient> &gradients() {
         g.push_back(gradient(1e-9, 0.0, 0.5 - 256e-9, ART_GRADIENT_PAD, demo));
         // Exact steps through zero and whole numbers.
         g.push_back(gradient(0.125, -0.0625, -8.0, ART_GRADIENT_REPEAT, demo));
+        // Offsets near 2^44, whose ulp is twice the step: each sum is a tie,
+        // rounded to the even neighbour, and the rows start on odd and even ones.
+        g.push_back(gradient(1.0 / 512, 1.0 / 256, 17592186044416.0 + 1.0 / 256, ART_GRADIENT_REPEAT, demo));
         // Falling offsets, five stops.
         g.push_back(gradient(-0.003, 0.0015, 0.9, ART_GRADIENT_PAD,
                              {stop(0.0, {0xffff, 0, 0, 0x7fff}), stop(0.1, {0, 0xffff, 0, 0x7fff}),
