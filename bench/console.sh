@@ -24,10 +24,9 @@ emu=$(dirname "$0")/../build-console/psp-emu/run
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-echo "The console module in the emulator (its cycle model), per frame:"
-printf '  %-18s %7s %14s %11s %-26s %7s %18s\n' module clock "frame 1" "frames 1-60" \
-    "frames $((first + 1))-$frames: vblanks" mean "worst frame's work"
-printf '  %-18s %7s %14s %11s %-26s %7s %18s\n' "" "" "" "" "1 / 2 / 3+" "" ""
+echo "The console module in the emulator (its cycle model), per frame; steady frames $((first + 1))-$frames:"
+printf '  %-10s %7s %15s %11s %20s %6s %20s\n' "" "" "frame 1" "frames 1-60" "steady frames taking" "" "the worst steady"
+printf '  %-10s %7s %15s %11s %20s %6s %20s\n' module clock "vblanks (ms)" "mean" "1 / 2 / 3+ vblanks" mean "frame's work (frame)"
 reference=
 i=0
 for arg in "$@"; do
@@ -62,7 +61,7 @@ for arg in "$@"; do
                 if (work[f] > worst) { worst = work[f]; worst_f = f }
             }
             f1 = (ret[1] - start) / vblank
-            printf "  %-18s %3d MHz %4.1f (%5.0f ms) %11.2f %6d / %4d / %4d %12.2f %9.2f M (%d)\n",
+            printf "  %-10s %3d MHz %8.1f (%.0f) %11.2f %6d / %4d / %4d %6.2f %11.2f M (%d)\n",
                 name, hz / 1e6, f1, (ret[1] - start) / 1000, (ret[60] - start) / vblank / 60,
                 count[1] + 0, count[2] + 0, count[3] + 0,
                 (ret[frames] - ret[first]) / vblank / (frames - first), worst * hz / 1e12, worst_f

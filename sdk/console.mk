@@ -42,8 +42,8 @@ OUT := $(B)-333mhz$(patsubst $(B)%,%,$(OUT))
 OBJ := $(OUT)/obj-$(LIBART)
 CLOCK_FLAGS := -DGD_CPU_MHZ=333
 IMPORT_CHOICES := clock
-else ifneq ($(CPU_MHZ),)
-$(error CPU_MHZ is 333, or unset for the system's 222 MHz)
+else ifneq ($(filter-out 222,$(CPU_MHZ)),)
+$(error CPU_MHZ is 333, or 222 (the default: the system's clock, not set))
 endif
 LIBART_LIB := $(LIBART_ROOT)/lib/libart_lgpl_2.a
 
