@@ -7,6 +7,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
+CPU_MHZ ?=
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
 MAKEFLAGS += --no-print-directory
@@ -51,12 +52,14 @@ help:
 	@echo 'make test-tsan  the tests under ThreadSanitizer (build-tsan/)'
 	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
 	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP,'
-	@echo '                the folder PSP/GAME/GRADIENTDEMO and gradientdemo-console.zip'
+	@echo '                the folder PSP/GAME/GRADIENTDEMO and gradientdemo-console.zip;'
+	@echo '                CPU_MHZ=333 builds one that sets the CPU to 333 MHz, into'
+	@echo '                build-console-333mhz/'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo '                (EMULATOR=PATH/psp-emu.tar.xz, else ../shared/emulator)'
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
-	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator,'
-	@echo '                with our libart patches and without'
+	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
+	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
 	@echo 'make distclean  remove the build folders, fetched sources included'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
@@ -136,11 +139,13 @@ test-mips: program
 # The console module, from Debian's packages and our SDK layer (sdk/).
 console:
 	@tools/deps.sh console
-	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS)
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
 
 # The module in the emulator, checked by tests that the native build folder
 # holds (labelled console); their results are kept in the console's folder.
+# Both modules are tested: the default one and the one at 333 MHz.
 test-console: console
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
 	@rm -f $(CONSOLE_BUILD)/test-results.xml
 	@tools/deps.sh program test emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
@@ -160,13 +165,17 @@ bench:
 	./$(BUILD)/bench/gradientdemo_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_report_aggregates_only=true
 
-# The console module's speed in the emulator, with our libart patch series
-# and with Debian's libart as it comes (built into build-console/pristine).
+# The console module's speed in the emulator, frame by frame: with Debian's
+# libart as it comes (built into build-console/pristine), and with our libart
+# patch series at the default clock and at 333 MHz.
 bench-console: console
 	@tools/deps.sh emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
-	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),60)
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
+	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(or $(FRAMES),300) 20 \
+	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
+	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.
@@ -177,6 +186,7 @@ clean:
 	  [ ! -d $$d/libart ] || find $$d/libart -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +; \
 	done
 	@[ ! -d $(CONSOLE_BUILD) ] || find $(CONSOLE_BUILD) -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +
+	rm -rf $(CONSOLE_BUILD)-333mhz
 
 distclean:
-	rm -rf $(NATIVE_BUILDS) $(CONSOLE_BUILD)
+	rm -rf $(NATIVE_BUILDS) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz

@@ -1,14 +1,18 @@
 # The console module: the program's own sources (render/, console/) with
 # this SDK layer, newlib, soft-float doubles and libart, all built from
 # Debian's packages. Run from the top of the tree:
-#   make -f sdk/console.mk B=build-console [LIBART=patched|pristine]
+#   make -f sdk/console.mk B=build-console [LIBART=patched|pristine] [CPU_MHZ=333]
 # LIBART=pristine links Debian's libart without our patch series, into
-# $(B)/pristine/, to compare against. The console emulator is installed
-# only by the target emulator, for the tests and benchmarks:
+# $(B)/pristine/, to compare against. CPU_MHZ=333 links a module whose
+# start-up sets the CPU's clock to 333 MHz (the bus to 166) before main,
+# into $(B)-333mhz/; without it the module runs at the system's 222 MHz.
+# The console emulator is installed only by the target emulator, for the
+# tests and benchmarks:
 #   make -f sdk/console.mk B=build-console emulator EMULATOR=PATH/psp-emu.tar.xz
 B ?= build-console
 JOBS ?= $(shell nproc)
 LIBART ?= patched
+CPU_MHZ ?=
 
 NEWLIB_VERSION := 3.3.0-1.3+deb12u1
 NEWLIB_DSC_SHA256 := e6326404ef649f767d024a4c6b0e8318f8ef6c990dbf2057fa4b6c072dbdfc46
@@ -33,13 +37,24 @@ else
 $(error LIBART is patched or pristine)
 endif
 LIBART_ROOT := $(B)/libart-root-$(LIBART)
+OBJ := $(B)/obj-$(LIBART)
+IMPORT_CHOICES :=
+
+ifeq ($(CPU_MHZ),333)
+OUT := $(B)-333mhz$(patsubst $(B)%,%,$(OUT))
+OBJ := $(OUT)/obj-$(LIBART)
+CLOCK_FLAGS := -DGD_CPU_MHZ=333
+IMPORT_CHOICES := clock
+else ifneq ($(filter-out 222,$(CPU_MHZ)),)
+$(error CPU_MHZ is 333, or 222 (the default: the system's clock, not set))
+endif
 LIBART_LIB := $(LIBART_ROOT)/lib/libart_lgpl_2.a
 
 WARNINGS := -Wall -Wextra -Werror
 INCLUDES := $(TARGET_NOSTDINC) -isystem $(PREFIX)/include -isystem $(LIBART_ROOT)/include/libart-2.0 -I.
 CXXFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c++20 -nostdinc++ -isystem sdk/include \
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit $(INCLUDES)
-CFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c11 $(INCLUDES)
+CFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c11 $(CLOCK_FLAGS) $(INCLUDES)
 # ld's default script, with the record's sections and the heap inserted, at
 # the console's load address for plain executables; with pages of 4 KiB the
 # first segment starts right there.
@@ -50,20 +65,19 @@ LIBS := -L$(PREFIX)/lib -L$(LIBART_ROOT)/lib -Wl,--start-group -lart_lgpl_2 -lm 
 
 PROGRAM_SRCS := render/frame.cpp render/tables.cpp console/main.cpp console/callbacks.cpp console/module_info.cpp
 SDK_SRCS := sdk/startup.c sdk/syscalls.c sdk/heap.c
-OBJ := $(B)/obj-$(LIBART)
 OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/imports.o
 
 .PHONY: all emulator FORCE
 all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP
 ifeq ($(LIBART),patched)
 # The folder to copy to a memory stick's root, and a zip file holding it.
-all: $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP $(B)/gradientdemo-console.zip
+all: $(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP $(OUT)/gradientdemo-console.zip
 endif
 
 # The module with smaller heaps, for the tests: 16 KiB holds no frame (libart's
 # allocator ends the program), 256 KiB a frame but not libart's gradient cache.
 HEAP_TEST_MODULES := $(OUT)/heap-16384.elf $(OUT)/heap-262144.elf
-ifeq ($(LIBART),patched)
+ifeq ($(LIBART)$(CLOCK_FLAGS),patched)
 all: $(HEAP_TEST_MODULES)
 endif
 
@@ -95,7 +109,7 @@ $(OBJ)/%.o: %.c sdk/target-flags.sh sdk/console.mk | $(NEWLIB)
 
 $(OBJ)/imports.S: sdk/imports.list sdk/gen-imports.sh
 	@mkdir -p $(@D)
-	@sdk/gen-imports.sh $< > $@.part && mv $@.part $@
+	@sdk/gen-imports.sh $< $(IMPORT_CHOICES) > $@.part && mv $@.part $@
 
 $(OBJ)/imports.o: $(OBJ)/imports.S sdk/target-flags.sh
 	@echo "  AS imports (sdk/imports.list)"
@@ -137,13 +151,13 @@ $(OUT)/EBOOT.PBP: $(OUT)/gradientdemo.elf $(B)/host/pack-pbp $(B)/ICON0.PNG
 	@echo "  PBP $@"
 	@$(B)/host/pack-pbp --icon $(B)/ICON0.PNG GRADIENTDEMO $< $@
 
-$(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP: $(B)/EBOOT.PBP
+$(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP: $(OUT)/EBOOT.PBP
 	@mkdir -p $(@D)
 	@cp $< $@.part && mv $@.part $@
 
-$(B)/gradientdemo-console.zip: $(B)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP
+$(OUT)/gradientdemo-console.zip: $(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP
 	@echo "  ZIP $@"
-	@rm -f $@.part && cd $(B) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/GRADIENTDEMO/ \
+	@rm -f $@.part && cd $(OUT) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/GRADIENTDEMO/ \
 	  PSP/GAME/GRADIENTDEMO/EBOOT.PBP && mv $(@F).part $(@F)
 
 # The console emulator, for the tests and benchmarks.

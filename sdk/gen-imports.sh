@@ -12,11 +12,18 @@
 # System calls take arguments 5 to 8 in $t0-$t3, where the o32 calling
 # convention leaves them on the stack: a function with more than four
 # arguments is called through an adapter that loads them first.
-# Usage: sdk/gen-imports.sh LIST
+#
+# A line with a fourth field, a choice of the build, is written only when
+# that choice is given after the list.
+# Usage: sdk/gen-imports.sh LIST [CHOICE...]
 set -eu
 
-grep -v '^[[:space:]]*\(#\|$\)' "$1" | while read -r lib fn args; do
+list=$1
+shift
+choices=" $* "
+grep -v '^[[:space:]]*\(#\|$\)' "$list" | while read -r lib fn args choice; do
     [ -n "$args" ] || { echo "gen-imports: '$lib $fn' lacks its argument count" >&2; exit 1; }
+    [ -z "$choice" ] || case $choices in *" $choice "*) ;; *) continue ;; esac
     h=$(printf %s "$fn" | sha1sum | cut -c1-8)
     echo "$lib $fn $args 0x$(echo "$h" | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/')"
 done | awk '

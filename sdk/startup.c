@@ -1,7 +1,9 @@
 /* Start-up of the console module. The loader runs the ELF entry on its
    thread "root" with $gp set from the module information record and the
    module's path as argument; the program runs on a main thread of its own,
-   created with the program's attribute word. */
+   created with the program's attribute word. A module built with
+   GD_CPU_MHZ sets the CPU's clock there first, the bus at half of it; the
+   program itself asks for no clock, and runs at the system's default. */
 #include <stddef.h>
 
 typedef int (*ThreadEntry)(unsigned int arglen, void *argp);
@@ -10,6 +12,9 @@ int sceKernelCreateThread(const char *name, ThreadEntry entry, int initPriority,
 int sceKernelStartThread(int thid, unsigned int arglen, void *argp);
 int sceKernelExitDeleteThread(int status);
 void sceKernelExitGame(void) __attribute__((noreturn));
+#ifdef GD_CPU_MHZ
+int scePowerSetClockFrequency(int pllfreq, int cpufreq, int busfreq);
+#endif
 
 extern unsigned int sce_newlib_attribute;
 int main(void);
@@ -24,6 +29,10 @@ enum { kMainPriority = 0x20, kMainStackSize = 256 * 1024 };
 static int user_main(unsigned int arglen, void *argp) {
     (void)arglen;
     (void)argp;
+#ifdef GD_CPU_MHZ
+    /* A refused clock leaves the default one: the program runs either way. */
+    scePowerSetClockFrequency(GD_CPU_MHZ, GD_CPU_MHZ, GD_CPU_MHZ / 2);
+#endif
     for (void (**f)(void) = __init_array_start; f < __init_array_end; f++)
         (*f)();
     main();

@@ -16,7 +16,7 @@
 #   record      PSP_RECORD's file sizes and encoding times
 #   console     how long make console and make test-console take
 #   bench       the benchmark table, from make bench
-#   bench-console  the console module's vblanks per frame, from make bench-console
+#   bench-console  the console module's frames, from make bench-console
 #   test-mips   how long make test-mips takes, from clean and on a rerun
 #
 # Usage: tools/readme-figures.sh [NAME...]   (default: all of them)
@@ -243,26 +243,30 @@ EOF
     replace console "$tmp/block"
 }
 
-# The console module's vblanks per frame in the emulator, from make
-# bench-console; the emulator counts cycles, so these do not depend on the
-# machine.
+# The console module's frames in the emulator, from make bench-console; the
+# emulator counts cycles, so these do not depend on the machine.
 bench_console() {
     make -s bench-console JOBS="$jobs" >"$tmp/bench.txt" 2>&1 || { tail -n 30 "$tmp/bench.txt"; exit 1; }
-    # Rows "  patched|pristine  ALL  STEADY  MS", after a heading naming the frames.
+    # Rows "  NAME CLOCK MHz F1 (MS) MEAN60 N1 / N2 / N3 MEAN WORST M (FRAME)",
+    # after a heading naming the steady frames.
     awk '
-        /^  libart / { all = $3; steady = $5 }
-        $1 == "patched" || $1 == "pristine" { row[$1] = sprintf("%s | %s | %s", $2, $3, $4) }
+        /steady frames [0-9]+-[0-9]+:$/ { steady = $NF; sub(/:$/, "", steady) }
+        $3 == "MHz" && NF == 15 {
+            label = $1 == "ours" ? "ours" : "Debian'"'"'s, unpatched"
+            gsub(/[()]/, "", $5)
+            rows[++n] = sprintf("| %s | %s MHz | %s (%s ms) | %s | %s / %s / %s | %s | %s M |",
+                label, $2, $4, $5, $6, $7, $9, $11, $12, $13)
+        }
         END {
-            if (!("patched" in row) || !("pristine" in row)) exit 1
+            if (n != 3) exit 1
             print ""
-            printf "| libart | vblanks per frame, frames %s | frames %s | emulated ms per frame |\n", all, steady
-            print "|---|---|---|---|"
-            print "| with our patches | " row["patched"] " |"
-            print "| Debian'"'"'s, unpatched | " row["pristine"] " |"
+            printf "| libart | clock | frame 1, vblanks | frames 1-60, vblanks per frame | frames %s taking 1 / 2 / 3 or more vblanks | their mean | the worst one'"'"'s work, cycles |\n", steady
+            print "|---|---|---|---|---|---|---|"
+            for (i = 1; i <= n; i++) print rows[i]
             print ""
         }' "$tmp/bench.txt" >"$tmp/block" || { echo "tools/readme-figures.sh: no figures from make bench-console" >&2; cat "$tmp/bench.txt"; exit 1; }
-    grep -q 'pictures after [0-9]* frames are the same' "$tmp/bench.txt" || { echo "tools/readme-figures.sh: the two modules' pictures differ" >&2; exit 1; }
-    echo "From \`make bench-console\` (\`tools/readme-figures.sh\`, $(date -u +%Y-%m-%d)); both give the same picture." >"$tmp/para"
+    grep -q 'all pictures after [0-9]* frames are the same' "$tmp/bench.txt" || { echo "tools/readme-figures.sh: the modules' pictures differ" >&2; exit 1; }
+    echo "From \`make bench-console\` (\`tools/readme-figures.sh\`, $(date -u +%Y-%m-%d)); all three give the same picture." >"$tmp/para"
     wrap "$tmp/para"
     cat "$tmp/para" >>"$tmp/block"
     replace bench-console "$tmp/block"

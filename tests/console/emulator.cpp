@@ -45,6 +45,10 @@ namespace console_test {
 
 std::string console_file(const std::string &name) { return std::string(GD_CONSOLE_DIR) + "/" + name; }
 
+std::string module_file(int mhz, const std::string &name) {
+    return std::string(mhz == 333 ? GD_CONSOLE_333_DIR : GD_CONSOLE_DIR) + "/" + name;
+}
+
 EmulatorRun run_emulator(const std::string &module, const std::vector<std::string> &options, int timeout) {
     testing_support::TempDir tmp;
     std::vector<std::string> args = {console_file("psp-emu/run"), module, "--timeout=" + std::to_string(timeout)};

@@ -10,6 +10,13 @@ namespace console_test {
 // Files of the console build (GD_CONSOLE_DIR).
 std::string console_file(const std::string &name);
 
+// The modules make test-console builds, by their CPU clock in MHz: 222,
+// the system's, which the default module leaves alone, and 333, set by the
+// start-up of the module built with CPU_MHZ=333.
+constexpr int kClocks[] = {222, 333};
+// The module file (gradientdemo.elf, EBOOT.PBP) built for that clock.
+std::string module_file(int mhz, const std::string &name);
+
 struct EmulatorRun {
     int status = -1;  // the emulator's exit status; -1 when it did not exit
     std::string out;  // stdout: the --stats line

@@ -1,6 +1,7 @@
 // The exit path in the emulator's log: the module's calls in order with
 // their results, the exit callback thread asleep with callbacks enabled, and
-// the exit request ending the run through the callback on that thread.
+// the exit request ending the run through the callback on that thread; at
+// each clock, with the clock set before the program starts or left alone.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -28,16 +29,30 @@ std::string missing_in_order(const std::string &log, const std::vector<std::stri
     return "no line matching /" + patterns[next] + "/ after: " + last;
 }
 
-TEST(ConsoleExit, TheExitRequestRunsTheCallbackOnTheSleepingThreadAndEndsTheGame) {
-    EmulatorRun run = run_emulator(console_file("gradientdemo.elf"), {"-l", "--exit-after=2"}, 30);
+class ConsoleExit : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConsoleExit, TheExitRequestRunsTheCallbackOnTheSleepingThreadAndEndsTheGame) {
+    int mhz = GetParam();
+    EmulatorRun run = run_emulator(module_file(mhz, "gradientdemo.elf"), {"-l", "--exit-after=2", "--stats"}, 30);
     ASSERT_EQ(run.status, 0) << "sceKernelExitGame ends the run with status 0\n" << run.log;
+    EXPECT_NE(run.out.find(" CPU " + std::to_string(mhz) + "000000 Hz"), std::string::npos) << run.out;
+    // Only the module built for the top clock sets it, once.
+    const std::regex clock(R"(scePowerSetClockFrequency\()");
+    auto clock_calls = std::distance(std::sregex_iterator(run.log.begin(), run.log.end(), clock), std::sregex_iterator());
+    EXPECT_EQ(clock_calls, mhz == 333 ? 1 : 0) << run.log;
     const std::string id = "([0-9]+)";
-    std::string missing = missing_in_order(run.log, {
+    std::vector<std::string> patterns = {
         // The start-up: the main thread with the program's attribute word,
         // given the module's path, then the loader's thread leaves.
         id + R"(=sceKernelCreateThread\(user_main, [0-9a-f]{8}, 00000020, 262144, 80004000, 00000000\))",
         R"(^. 0=sceKernelStartThread\([0-9]+, [1-9][0-9]*, [0-9a-f]{8}\))",
         R"(sceKernelExitDeleteThread\(0\))",
+    };
+    // The top clock's module sets it on the main thread before main: the
+    // PLL and CPU at 333 MHz, the bus at 166.
+    if (mhz == 333)
+        patterns.push_back(R"(scePowerSetClockFrequency\(333,333,166\))");
+    patterns.insert(patterns.end(), {
         // SetupCallbacks: priority 17, a 4000-byte stack, attributes 0.
         id + R"(=sceKernelCreateThread\(update_thread, [0-9a-f]{8}, 00000011, 4000, 00000000, 00000000\))",
         R"(^. 0=sceKernelStartThread\([0-9]+, 0, 00000000\))",
@@ -55,7 +70,7 @@ TEST(ConsoleExit, TheExitRequestRunsTheCallbackOnTheSleepingThreadAndEndsTheGame
         R"(sceKernelExitGame)",
         R"(update_thread -> .*game exited)",
     });
-    EXPECT_EQ(missing, "") << run.log;
+    EXPECT_EQ(missing_in_order(run.log, patterns), "") << run.log;
 
     // The callback is the one registered, on the thread that registered it.
     std::smatch m;
@@ -66,5 +81,8 @@ TEST(ConsoleExit, TheExitRequestRunsTheCallbackOnTheSleepingThreadAndEndsTheGame
     ASSERT_TRUE(std::regex_search(run.log, m, std::regex(R"(([0-9]+)=sceKernelCreateThread\(update_thread)")));
     EXPECT_TRUE(std::regex_search(run.log, std::regex("CallBack \"Exit Callback\": thread=" + std::string(m[1]))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ConsoleExit, ::testing::ValuesIn(kClocks),
+                         [](const auto &info) { return std::to_string(info.param) + "MHz"; });
 
 }  // namespace

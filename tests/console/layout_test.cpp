@@ -26,7 +26,8 @@ uint32_t word(const std::vector<uint8_t> &b, size_t off) {
     return v;
 }
 
-class ConsoleLayout : public ::testing::Test {
+// Each module: at the system's clock and at the top clock.
+class ConsoleLayout : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(elf.ok()) << path; }
     uint32_t record(size_t off) const {
@@ -43,11 +44,11 @@ protected:
             s += (char)c[0];
         return s;
     }
-    std::string path = console_file("gradientdemo.elf");
+    std::string path = module_file(GetParam(), "gradientdemo.elf");
     ElfFile elf{path};
 };
 
-TEST_F(ConsoleLayout, IsAnExecutableLoadedAtTheConsolesAddressWithinUserMemory) {
+TEST_P(ConsoleLayout, IsAnExecutableLoadedAtTheConsolesAddressWithinUserMemory) {
     std::string file = read_file(path);
     Elf32_Ehdr eh;
     ASSERT_GE(file.size(), sizeof eh);
@@ -82,7 +83,7 @@ TEST_F(ConsoleLayout, IsAnExecutableLoadedAtTheConsolesAddressWithinUserMemory) 
 // The record's name, attributes and table markers are checked as the
 // desktop program's are (tests/program/module_info_test.cpp); here, what
 // the loader needs beyond them.
-TEST_F(ConsoleLayout, RecordHoldsTheLinkersGlobalPointerAndBoundsTheImportTable) {
+TEST_P(ConsoleLayout, RecordHoldsTheLinkersGlobalPointerAndBoundsTheImportTable) {
     // newlib's data is reached through $gp: the record's must be the real one.
     EXPECT_NE(address_of("_gp"), 0u);
     EXPECT_EQ(record(32), address_of("_gp"));
@@ -111,9 +112,11 @@ const Import kImports[] = {
     {"sceDisplay", "sceDisplaySetMode", 0x0E20F177},
     {"sceDisplay", "sceDisplaySetFrameBuf", 0x289D82FE},
     {"sceDisplay", "sceDisplayWaitVblankStart", 0x984C27E7},
+    // Only in the module that sets the clock.
+    {"scePower", "scePowerSetClockFrequency", 0x737486F2},
 };
 
-TEST_F(ConsoleLayout, EachImportHasItsIdAndAStubTheProgramCalls) {
+TEST_P(ConsoleLayout, EachImportHasItsIdAndAStubTheProgramCalls) {
     uint32_t at = record(44), end = record(48);
     ASSERT_EQ((end - at) % 20, 0u);
     size_t found = 0;
@@ -148,7 +151,10 @@ TEST_F(ConsoleLayout, EachImportHasItsIdAndAStubTheProgramCalls) {
             EXPECT_TRUE(direct == stub || adapted == stub);
         }
     }
-    EXPECT_EQ(found, std::size(kImports));
+    EXPECT_EQ(found, std::size(kImports) - (GetParam() == 333 ? 0 : 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ConsoleLayout, ::testing::ValuesIn(kClocks),
+                         [](const auto &info) { return std::to_string(info.param) + "MHz"; });
 
 }  // namespace

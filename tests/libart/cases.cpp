@@ -123,6 +123,9 @@ const std::vector<Gradient> &gradients() {
         g.push_back(gradient(1e-9, 0.0, 0.5 - 256e-9, ART_GRADIENT_PAD, demo));
         // Exact steps through zero and whole numbers.
         g.push_back(gradient(0.125, -0.0625, -8.0, ART_GRADIENT_REPEAT, demo));
+        // Offsets near 2^44, whose ulp is twice the step: each sum is a tie,
+        // rounded to the even neighbour, and the rows start on odd and even ones.
+        g.push_back(gradient(1.0 / 512, 1.0 / 256, 17592186044416.0 + 1.0 / 256, ART_GRADIENT_REPEAT, demo));
         // Falling offsets, five stops.
         g.push_back(gradient(-0.003, 0.0015, 0.9, ART_GRADIENT_PAD,
                              {stop(0.0, {0xffff, 0, 0, 0x7fff}), stop(0.1, {0, 0xffff, 0, 0x7fff}),
@@ -151,6 +154,7 @@ const std::vector<Region> &regions() {
         {0, 0, 512, 512, 3, 8, ART_ALPHA_SEPARATE},
         {0, 0, 512, 512, 4, 8, ART_ALPHA_PREMUL},
         {0, 100, 512, 101, 4, 8, ART_ALPHA_NONE},
+        {3, 2, 509, 510, 4, 8, ART_ALPHA_NONE, 1},  // the demo's format off the word boundary
     };
     return all;
 }
@@ -158,7 +162,7 @@ const std::vector<Region> &regions() {
 const std::vector<Step> &case_order() {
     static const std::vector<Step> all = [] {
         std::vector<Step> steps;
-        size_t n_shapes = shapes().size() + 1;  // the last: the custom mask source
+        size_t n_shapes = shapes().size() + 2;  // the last two: the custom mask sources
         size_t n_regions = regions().size(), n_gradients = gradients().size();
         int n = 0;
         // The first pass changes the gradient from one render to the next,
@@ -169,7 +173,10 @@ const std::vector<Step> &case_order() {
                 size_t g = pass == 0 ? i % n_gradients : i / n_regions;
                 size_t s = (pass * 5 + r * 3 + g) % n_shapes;
                 Case c = {s < shapes().size() ? &shapes()[s] : nullptr, &gradients()[g].linear,
-                          n % 7 == 3 ? 0x9000 : 0x10000};
+                          n % 7 == 3 ? 0x9000 : 0x10000,
+                          s < shapes().size()      ? Driver::kSvp
+                          : s == shapes().size() ? Driver::kOddRuns
+                                                 : Driver::kRowsOutside};
                 steps.push_back({"pass " + std::to_string(pass) + " region " + std::to_string(r) + " gradient " +
                                      std::to_string(g) + " shape " + std::to_string(s) +
                                      (c.opacity != 0x10000 ? " opacity" : ""),

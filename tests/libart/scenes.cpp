@@ -100,6 +100,26 @@ void odd_runs_invoke(ArtMaskSource *, ArtRender *render) {
     }
 }
 
+// The custom mask source that numbers rows outside the region: every
+// third row as one above it, every third as one below it, the rest as
+// themselves, with runs in order (a full one, a partial one, a gap).
+void rows_outside_invoke(ArtMaskSource *, ArtRender *render) {
+    art_u8 *dest = render->pixels;
+    int x0 = render->x0, x1 = render->x1, w = x1 - x0;
+    for (int y = render->y0; y < render->y1; y++) {
+        ArtRenderMaskRun *run = render->run;
+        int k = y - render->y0;
+        int label = k % 3 == 0 ? render->y0 - 1 - k : k % 3 == 1 ? render->y1 + k : y;
+        run[0] = {x0, 0xff8000};
+        run[1] = {x0 + w / 3, 0x8000 + 0x3100 * (k % 64)};
+        run[2] = {x0 + (2 * w) / 3, 0x8000};
+        run[3] = {x1, 0x8000};
+        render->n_run = 4;
+        art_render_invoke_callbacks(render, dest, label);
+        dest += render->rowstride;
+    }
+}
+
 void odd_runs_prepare(ArtMaskSource *, ArtRender *, art_boolean) {}
 void odd_runs_done(ArtRenderCallback *, ArtRender *) {}
 
@@ -108,16 +128,18 @@ void odd_runs_done(ArtRenderCallback *, ArtRender *) {}
 void render(const Case &c, const Canvas &canvas, std::vector<uint8_t> &bytes) {
     dirty_heap();
     const Region &r = canvas.region;
-    art_u8 *pixels = bytes.data() + (size_t)r.y0 * canvas.rowstride() + (size_t)r.x0 * canvas.pixel_bytes();
+    art_u8 *pixels = bytes.data() + r.byte_offset + (size_t)r.y0 * canvas.rowstride() +
+                     (size_t)r.x0 * canvas.pixel_bytes();
     ArtRender *render = art_render_new(r.x0, r.y0, r.x1, r.y1, pixels, canvas.rowstride(), r.n_chan, r.depth,
                                        r.alpha, nullptr);
     ArtSVP *svp = nullptr;
     static OddRuns odd = {{{nullptr, odd_runs_done}, odd_runs_can_drive, odd_runs_invoke, odd_runs_prepare}};
-    if (c.shape != nullptr) {
+    static OddRuns outside = {{{nullptr, odd_runs_done}, odd_runs_can_drive, rows_outside_invoke, odd_runs_prepare}};
+    if (c.driver == Driver::kSvp) {
         svp = art_svp_from_vpath(const_cast<ArtVpath *>(c.shape->data()));
         art_render_svp(render, svp);
     } else {
-        art_render_add_mask_source(render, &odd.super);
+        art_render_add_mask_source(render, c.driver == Driver::kOddRuns ? &odd.super : &outside.super);
     }
     if (c.opacity != 0x10000)
         art_render_mask_solid(render, c.opacity);
