@@ -21,7 +21,7 @@ CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-
 # The suites that make test runs, each as name:folder.
 SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
-.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console clean
+.PHONY: all help program run test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean
 
 all: program
 
@@ -39,6 +39,8 @@ help:
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator,'
 	@echo '                with our libart patches and without'
+	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
+	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
 	@echo 'make clean      remove the build folders'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
 
@@ -95,7 +97,7 @@ test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
 	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
+	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian art_fuzz_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
@@ -134,6 +136,14 @@ bench:
 bench-console: console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@bench/console.sh $(CONSOLE_BUILD) $(or $(FRAMES),60)
+
+# The scan converter's differential test with fresh seeds, for SECONDS.
+SECONDS ?= 60
+fuzz-libart:
+	@tools/deps.sh program test
+	@$(CONFIGURE_NATIVE_TESTS)
+	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_debian
+	@tools/fuzz-libart.sh $(BUILD) $(SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD)
