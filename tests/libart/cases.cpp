@@ -60,7 +60,8 @@ const std::vector<std::vector<ArtVpath>> &shapes() {
         shape({{{100, 50}, {228, 114}, {100, 178}, {36, 146}}}),  // slopes of 2 and 1/2 from whole pixels
         shape({{{0.25, 10.5}, {300.5, 40.25}, {0.75, 300.5}}}),  // edges in column 0, below x = 1
         shape({{{100.5, 200.25}, {3000.25, 200.75}, {100.5, 230.5}}}),  // an edge from x 100 to 3000 in a row
-        shape({{{-3e12, 20.5}, {4e12, 21.5}, {256.5, 480.25}}}),  // huge coordinates, slopes beyond 10^10
+        // huge coordinates, slopes of 10^8 (no farther: beyond an int a floor's conversion differs by machine)
+        shape({{{-1e8, 20.5}, {2e8, 21.5}, {256.5, 480.25}}}),
         shape({{{300.000001, 10}, {300.000002, 500}, {299.999999, 500}}}),  // a sliver below a pixel wide
     };
     return all;

@@ -10,6 +10,8 @@
 // each row's start value and steps, and the 8-bit coverage that libart's
 // gray renderer makes of them. The paths come from SEED alone, through
 // exact double arithmetic (no libm beyond what the program itself calls),
+// with coordinates whose floors stay ints (beyond, the conversion differs by
+// machine in Debian's code itself),
 // so every build and target makes the same ones.
 #include <cstdint>
 #include <cstdio>
