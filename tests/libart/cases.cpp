@@ -63,6 +63,7 @@ const std::vector<std::vector<ArtVpath>> &shapes() {
         // huge coordinates, slopes of 10^8 (no farther: beyond an int a floor's conversion differs by machine)
         shape({{{-1e8, 20.5}, {2e8, 21.5}, {256.5, 480.25}}}),
         shape({{{300.000001, 10}, {300.000002, 500}, {299.999999, 500}}}),  // a sliver below a pixel wide
+        shape({{{100.5, -2e9}, {300.25, 2e9}, {120.75, 2e9}}}),  // y beyond 2^30 at both ends of its edges
     };
     return all;
 }
