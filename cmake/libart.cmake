@@ -48,14 +48,24 @@ file(COPY_FILE "${libart_include}/libart_lgpl/art_config.h.new" "${libart_includ
 # The sources' config.h: nothing in the library's code depends on it.
 file(WRITE "${GD_LIBART_DIR}/private/config.h" "/* libart's sources need no configuration */\n")
 
-add_library(gd_libart STATIC ${libart_sources})
-target_include_directories(gd_libart PUBLIC "${libart_include}")
-# The library's own headers first: "art_config.h" is not in the source tree.
-target_include_directories(gd_libart PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")
-target_compile_definitions(gd_libart PRIVATE LIBART_COMPILATION)
-# Upstream code: no warnings of ours; optimized in every build, the
-# sanitizers' too (they still check it); doubles rounded after each
-# operation as C says (no fused multiply-add), so every target computes the
-# same bits.
-target_compile_options(gd_libart PRIVATE -w -O2 -ffp-contract=off)
-target_link_libraries(gd_libart PUBLIC m)
+# The library NAME, with the given definitions.
+function(gd_libart_library name)
+  add_library(${name} STATIC ${libart_sources})
+  target_include_directories(${name} PUBLIC "${libart_include}")
+  # The library's own headers first: "art_config.h" is not in the source tree.
+  target_include_directories(${name} PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")
+  target_compile_definitions(${name} PRIVATE LIBART_COMPILATION ${ARGN})
+  # Upstream code: no warnings of ours; optimized in every build, the
+  # sanitizers' too (they still check it); doubles rounded after each
+  # operation as C says (no fused multiply-add), so every target computes
+  # the same bits.
+  target_compile_options(${name} PRIVATE -w -O2 -ffp-contract=off)
+  target_link_libraries(${name} PUBLIC m)
+endfunction()
+
+gd_libart_library(gd_libart)
+# For the tests: the scan converter's whole rows in integers, as the
+# console's build has them, whatever this machine's doubles.
+if(GD_TESTS)
+  gd_libart_library(gd_libart_integer ART_INTEGER_COVERAGE=1)
+endif()
