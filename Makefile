@@ -35,7 +35,7 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console clean distclean
+.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
 
 all: program
 
@@ -60,6 +60,8 @@ help:
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
+	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
+	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
 	@echo 'make distclean  remove the build folders, fetched sources included'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
@@ -129,7 +131,7 @@ test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
 	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
+	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian art_fuzz_debian
 	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
@@ -176,6 +178,14 @@ bench-console: console
 	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(or $(FRAMES),300) 20 \
 	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
 	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
+
+# The scan converter's differential test with fresh seeds, for SECONDS.
+SECONDS ?= 60
+fuzz-libart:
+	@tools/deps.sh program test
+	@$(CONFIGURE_NATIVE_TESTS)
+	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_debian
+	@tools/fuzz-libart.sh $(BUILD) $(SECONDS)
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.

@@ -52,21 +52,32 @@ file(COPY_FILE "${libart_include}/libart_lgpl/art_config.h.new" "${libart_includ
 file(WRITE "${GD_LIBART_DIR}/private/config.h.new" "/* libart's sources need no configuration */\n")
 file(COPY_FILE "${GD_LIBART_DIR}/private/config.h.new" "${GD_LIBART_DIR}/private/config.h" ONLY_IF_DIFFERENT)
 
-add_library(gd_libart STATIC ${libart_sources})
 # Before each build: the tree checked (and made again, its files touched,
 # when it differs), and the public headers brought up to date from it.
 add_custom_target(gd_libart_source
   COMMAND sh -c "\"$0\" \"$1\" >/dev/null" "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" "${GD_LIBART_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${libart_headers} "${libart_include}/libart_lgpl"
   VERBATIM)
-add_dependencies(gd_libart gd_libart_source)
-target_include_directories(gd_libart PUBLIC "${libart_include}")
-# The library's own headers first: "art_config.h" is not in the source tree.
-target_include_directories(gd_libart PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")
-target_compile_definitions(gd_libart PRIVATE LIBART_COMPILATION)
-# Upstream code: no warnings of ours; optimized in every build, the
-# sanitizers' too (they still check it); doubles rounded after each
-# operation as C says (no fused multiply-add), so every target computes the
-# same bits.
-target_compile_options(gd_libart PRIVATE -w -O2 -ffp-contract=off)
-target_link_libraries(gd_libart PUBLIC m)
+
+# The library NAME, with the given definitions.
+function(gd_libart_library name)
+  add_library(${name} STATIC ${libart_sources})
+  add_dependencies(${name} gd_libart_source)
+  target_include_directories(${name} PUBLIC "${libart_include}")
+  # The library's own headers first: "art_config.h" is not in the source tree.
+  target_include_directories(${name} PRIVATE "${GD_LIBART_DIR}/private" "${libart_include}/libart_lgpl")
+  target_compile_definitions(${name} PRIVATE LIBART_COMPILATION ${ARGN})
+  # Upstream code: no warnings of ours; optimized in every build, the
+  # sanitizers' too (they still check it); doubles rounded after each
+  # operation as C says (no fused multiply-add), so every target computes
+  # the same bits.
+  target_compile_options(${name} PRIVATE -w -O2 -ffp-contract=off)
+  target_link_libraries(${name} PUBLIC m)
+endfunction()
+
+gd_libart_library(gd_libart)
+# For the tests: the scan converter's whole rows in integers, as the
+# console's build has them, whatever this machine's doubles.
+if(GD_TESTS)
+  gd_libart_library(gd_libart_integer ART_INTEGER_COVERAGE=1)
+endif()

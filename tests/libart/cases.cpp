@@ -55,6 +55,15 @@ const std::vector<std::vector<ArtVpath>> &shapes() {
         shape({rect(0, 10, 1, 500), rect(200, 10, 201, 500), rect(511, 10, 512, 500)}),  // runs of one pixel
         shape({rect(50, 40, 450, 100), rect(50, 300, 450, 310)}),  // rows with no run between
         shape({rect(100.5, 60.25, 300.5, 420.75), reversed(rect(150, 100, 250, 200))}),  // partial edges, a hole
+        // For the scan converter's whole rows in integers and where they end:
+        shape({{{10.3, 100.2}, {500.7, 130.6}, {20.1, 101.9}}}),  // shallow edges: runs of many pixels
+        shape({{{100, 50}, {228, 114}, {100, 178}, {36, 146}}}),  // slopes of 2 and 1/2 from whole pixels
+        shape({{{0.25, 10.5}, {300.5, 40.25}, {0.75, 300.5}}}),  // edges in column 0, below x = 1
+        shape({{{100.5, 200.25}, {3000.25, 200.75}, {100.5, 230.5}}}),  // an edge from x 100 to 3000 in a row
+        // huge coordinates, slopes of 10^8 (no farther: beyond an int a floor's conversion differs by machine)
+        shape({{{-1e8, 20.5}, {2e8, 21.5}, {256.5, 480.25}}}),
+        shape({{{300.000001, 10}, {300.000002, 500}, {299.999999, 500}}}),  // a sliver below a pixel wide
+        shape({{{100.5, -2e9}, {300.25, 2e9}, {120.75, 2e9}}}),  // y beyond 2^30 at both ends of its edges
     };
     return all;
 }

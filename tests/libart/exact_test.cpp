@@ -45,10 +45,15 @@ std::string where(const Record &r, size_t at) {
            std::to_string(at % r.pixel_bytes);
 }
 
+// The patched scenes: with the program's libart, and with the scan
+// converter's whole rows in integers whatever this machine's doubles (the
+// console's libart has them).
+class LibartExact : public testing::TestWithParam<const char *> {};
+
 // Runs both builds with the same arguments (and different heap fill seeds)
 // and compares their records in order.
 void expect_same_output(const std::string &args, const std::string &seed_patched, const std::string &seed_debian) {
-    Stream patched(std::string(GD_EMULATOR) + " " GD_SCENES_PATCHED " " + args + " " + seed_patched);
+    Stream patched(std::string(GD_EMULATOR) + " " + LibartExact::GetParam() + " " + args + " " + seed_patched);
     Stream debian(std::string(GD_SCENES_DEBIAN " ") + args + " " + seed_debian);
     ASSERT_NE(patched.file, nullptr);
     ASSERT_NE(debian.file, nullptr);
@@ -85,17 +90,22 @@ void expect_same_output(const std::string &args, const std::string &seed_patched
 // The native build checks the program's first 1,000 frames. The sanitizers
 // and the emulator check the patched code's memory and arithmetic on the
 // same path, where 100 frames show what 1,000 would, at a tenth of the time.
-TEST(LibartExact, TheProgramsFirstFrames) {
+TEST_P(LibartExact, TheProgramsFirstFrames) {
     const char *frames = testing_support::under_emulator() || testing_support::sanitized_build() ? "100" : "1000";
     expect_same_output(std::string("demo ") + frames, "7", "99");
 }
 
-TEST(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
+TEST_P(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
 #endif
 
 // The gradient cache is one for the process: two threads rendering
 // different gradients at once contend for it, and each picture is still
 // Debian's. Under ThreadSanitizer a race on the cache fails the run.
-TEST(LibartExact, TwoThreadsRenderingDifferentGradientsAtOnce) { expect_same_output("threads 1", "5", "77"); }
+TEST_P(LibartExact, TwoThreadsRenderingDifferentGradientsAtOnce) { expect_same_output("threads 1", "5", "77"); }
+
+INSTANTIATE_TEST_SUITE_P(Builds, LibartExact, testing::Values(GD_SCENES_PATCHED, GD_SCENES_INTEGER),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return info.index == 0 ? std::string("ProgramsLibart") : std::string("IntegerRows");
+                         });
 
 }  // namespace
