@@ -40,6 +40,7 @@ struct Format {
     AVPixelFormat pixels;     // what the encoder takes
     AVRational frame_time;
     const char *codec_options;
+    const char *enlarged_options;  // added for images enlarged (scale > 1)
     const char *muxer_options;
 };
 
@@ -48,13 +49,17 @@ struct Format {
 // bytes on every machine (FFV1's slice threads, besides, sync in ways
 // ThreadSanitizer cannot see). On this noise-like picture x264's veryfast
 // preset matches medium's quality at CRF 18, in a smaller file, for 40 % of
-// the time: about 4 ms an image, FFV1 about 9 ms.
+// the time: about 4 ms an image, FFV1 about 9 ms. Enlarged, the picture is
+// squares of one colour, which the superfast preset codes in a file as small
+// as veryfast's, 0.3 dB below it, for two thirds of the time: about 8 ms an
+// image at twice the size, where veryfast took 12, too near a vblank's 16.7
+// for a loaded machine.
 const Format kFormats[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=1",
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=1", "",
      ""},
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, kVblankTime, "preset=veryfast:crf=18:profile=high:threads=1",
-     "movflags=+faststart"},
-    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, kGifFrameTime, "", ""},
+     "preset=superfast", "movflags=+faststart"},
+    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, kGifFrameTime, "", "", ""},
 };
 
 const Format *format_of(const std::string &path) {
@@ -151,6 +156,8 @@ public:
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
         av_dict_parse_string(&options, f.codec_options, "=", ":", 0);
+        if (width > kLcdWidth)
+            av_dict_parse_string(&options, f.enlarged_options, "=", ":", 0);
         x264_ = strcmp(f.codec, "libx264") == 0;
         int err = x264_error(avcodec_open2(codec_, codec, &options), x264_);
         av_dict_free(&options);

@@ -113,7 +113,7 @@ TEST_P(RecordingFormat, HoldsNFramesAtTheDisplayRateTheSameOnEveryRun) {
 }
 
 // FFV1 is exact. H.264 in 4:2:0 keeps one colour for each 2 x 2 pixels: at
-// twice the LCD's size, each of its pixels keeps its own (33 dB here; at its
+// twice the LCD's size, each of its pixels keeps its own (34 dB here; at its
 // size the star's red and green edges lose most, 27 dB). GIF dithers onto
 // 255 colours, at 50 frames a second (the fastest rate players keep), so 5
 // images in 6.
