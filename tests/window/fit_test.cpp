@@ -81,7 +81,7 @@ TEST_F(WindowTest, ScaleKeysStepWithinWhatFits) {
     ASSERT_NE(id, 0u);
     // The title shows the scale, and a key at its limit why nothing changed.
     const std::string kLargest = " - \u00d72, the largest that fits", kSmallest = " - \u00d71, the smallest";
-    EXPECT_EQ(desktop_->window_title(id), kTitle + kSmallest);
+    EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + kSmallest, 5 * slowdown())) << desktop_->window_title(id);
     struct Step {
         const char *key;
         int scale;

@@ -208,6 +208,9 @@ void fit_window(int asked, const std::string &what) {
         place_window(scale, area);
 }
 
+std::string scale_words(double scale);
+void update_title();
+
 bool open_window(const Backend &self, const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
     if (!drivers.empty())
@@ -269,6 +272,9 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
     SDL_SetEventFilter(drop_oversize, nullptr);
     fit_window(s.scale, "PSP_SCALE=");
+    // The title has its scale from the first.
+    w.scale_words = scale_words(w.scale);
+    update_title();
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
@@ -314,8 +320,6 @@ std::string scale_words(double scale) {
         return text + ", the largest that fits";
     return whole == 1 ? text + ", the smallest" : text;
 }
-
-void update_title();
 
 // The image at the largest whole scale that fits, centred, black around it;
 // scaled down, its shape kept, in a window smaller than the picture.
