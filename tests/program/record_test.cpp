@@ -190,6 +190,24 @@ TEST(Recording, Mp4AtTwiceTheSizeKeepsTheColoursOfSinglePixels) {
     EXPECT_GT(quality[1], quality[0] + 4) << quality[0] << " dB at scale 1, " << quality[1] << " dB at 2";
 }
 
+// The exit lines name the files by their absolute paths, escaped as the
+// trace escapes strings, also when given relative to a folder of an awkward
+// name.
+TEST(Recording, TheExitLinesGiveTheAbsolutePathEscaped) {
+    TempDir tmp;
+    std::string folder = tmp.path("say \"hi\"\n");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Exit e = run_program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=2", "PSP_RECORD=clip.mkv",
+                          "PSP_SCREENSHOT=shot.png"},
+                         30 * slowdown(), folder);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    std::string shown = "\"" + tmp.dir() + "/say \\\"hi\\\"\\x0a/";
+    EXPECT_NE(e.err.find("gradientdemo: wrote the screenshot to " + shown + "shot.png\"\n"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: wrote the recording to " + shown + "clip.mkv\" (2 frames, 0.033 s)\n"),
+              std::string::npos)
+        << e.err;
+}
+
 // What a browser needs of an MP4: H.264 High profile in 4:2:0 (checked
 // above), and the index ahead of the data, so that playing starts at once.
 TEST(Recording, Mp4HasItsIndexFirstAndTheHighProfile) {
