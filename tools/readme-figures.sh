@@ -198,18 +198,28 @@ trace() {
 
 record() {
     program
+    # The MP4s' quality against the screenshot, by a tool of the tests' build.
+    psnr=build/tests/program/video_psnr
+    cmake --build build --target video_psnr >"$tmp/build.log" 2>&1 ||
+        { cat "$tmp/build.log"; echo "tools/readme-figures.sh: record needs the tests' build (make test-native)" >&2; exit 1; }
     frames=600
     line="**Sizes and speed**, for $frames frames (10 seconds) with \`PSP_VBLANK=fast\`,
-which waits for the encoder:"
-    for ext in mkv mp4 gif; do
+which waits for the encoder, and for MP4s the PSNR of the last frame against
+the screenshot enlarged the same way:"
+    for clip in mkv: mp4: mp4:1 gif:; do
+        ext=${clip%%:*} scale=${clip#*:}
         start=$(date +%s.%N)
         PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=$frames PSP_RECORD="$tmp/clip.$ext" \
-            build/gradientdemo 2>/dev/null
+            PSP_RECORD_SCALE=$scale PSP_SCREENSHOT="$tmp/shot.png" build/gradientdemo 2>/dev/null
         took=$(since "$start")
         size=$(stat -c %s "$tmp/clip.$ext")
-        rm -f "$tmp/clip.$ext"
-        line="$line $(echo "$ext $size $took $frames" |
-            awk '{ printf "%s %.0f MB in %s s (%.1f ms an image),", toupper($1), $2 / 1e6, $3, 1000 * $3 / $4 }')"
+        quality=""
+        [ "$ext" != mp4 ] || quality=", $("$psnr" "$tmp/clip.$ext" "$tmp/shot.png") dB"
+        rm -f "$tmp/clip.$ext" "$tmp/shot.png"
+        what=$(echo "$ext" | tr a-z A-Z)
+        [ -z "$scale" ] || what="$what with \`PSP_RECORD_SCALE=$scale\`"
+        line="$line $what $(echo "$size $took $frames" |
+            awk '{ printf "%.0f MB in %s s (%.1f ms an image)", $1 / 1e6, $2, 1000 * $2 / $3 }')$quality,"
     done
     echo "${line%,}. $(measured), load average $(load)." >"$tmp/block"
     wrap "$tmp/block" 76

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/model/trace.h"
 
@@ -170,6 +171,12 @@ Output &standard_error() {
 }
 
 bool say(const std::string &line) { return standard_error().write("gradientdemo: " + line + "\n"); }
+
+std::string shown_path(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return trace_format(Str{(ec ? path : full.string()).c_str()});
+}
 
 bool closed_at_start(int fd) { return (g_closed_at_start >> fd) & 1u; }
 

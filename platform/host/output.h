@@ -52,6 +52,9 @@ const char *not_a_file(const std::string &path);
 Output &standard_error();
 // Writes "gradientdemo: <line>" on standard error. False when it failed.
 bool say(const std::string &line);
+// A file as the stand-in's lines name it: its absolute path, quoted and
+// escaped as the trace writes strings.
+std::string shown_path(const std::string &path);
 
 // Opens the call trace: a file name, or "-" for stderr. False, with why
 // set, when the file cannot be opened.

@@ -35,6 +35,14 @@ bool parse_long(const char *text, long lo, long hi, long &out) {
     return true;
 }
 
+bool parse_int(const char *text, int lo, int hi, int &out) {
+    long v = 0;
+    if (!parse_long(text, lo, hi, v))
+        return false;
+    out = (int)v;
+    return true;
+}
+
 // True when s is longer than ext and ends in it, in any case.
 bool ends_with(const std::string &s, const std::string &ext) {
     if (s.size() <= ext.size())
@@ -161,6 +169,9 @@ const std::vector<SettingInfo> &setting_table() {
              return true;
 #endif
          }},
+        {"PSP_RECORD_SCALE", "a whole number from 1 to 4", "2 for .mp4, 1 for .mkv and .gif",
+         "the recording's images are N times the LCD's size, each pixel a square of N x N",
+         [](const char *v, Settings &s) { return parse_int(v, 1, 4, s.record_scale); }},
         {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",
          [](const char *v, Settings &s) {
              s.trace = v;
@@ -198,15 +209,15 @@ const std::vector<SettingInfo> &setting_table() {
          }},
         {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale),
          "the window's integer scale at start, or the largest that fits the desktop when that is less",
-         [](const char *v, Settings &s) {
-             long scale = 0;
-             if (!parse_long(v, 1, 8, scale))
-                 return false;
-             s.scale = (int)scale;
-             return true;
-         }},
+         [](const char *v, Settings &s) { return parse_int(v, 1, 8, s.scale); }},
     };
     return table;
+}
+
+int record_scale(const Settings &s) {
+    if (s.record_scale > 0)
+        return s.record_scale;
+    return ends_with(s.record, ".mp4") ? 2 : 1;
 }
 
 void offer_displays(const std::vector<std::string> &names) { g_displays = names; }

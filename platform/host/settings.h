@@ -19,6 +19,7 @@ struct Settings {
     long exit_after = 0;        // 0: never; N: exit request at the N-th vblank wait
     std::string screenshot;     // empty: none
     std::string record;         // empty: none; FILE.mkv, FILE.mp4 or FILE.gif
+    int record_scale = 0;       // 0: the format's own (record_scale())
     std::string trace;          // empty: none; "-": stderr
     std::set<std::string> fail; // console calls that fail on purpose
     bool stats = false;
@@ -64,6 +65,11 @@ std::optional<Settings> parse_settings(const std::function<const char *(const ch
 // The error line for a value refused after the settings were read (by a
 // part that loads or opens what it names).
 std::string refused(const char *name, const std::string &value, const Refusal &no);
+
+// The whole scale the recording's images are enlarged by: PSP_RECORD_SCALE,
+// or else 2 for an MP4, whose 4:2:0 chroma would smear the LCD's single
+// pixels, and 1 for the lossless MKV and the GIF.
+int record_scale(const Settings &s);
 
 // The settings the program runs with; set once by startup, which also makes
 // PSP_FAIL's calls fail from then on.

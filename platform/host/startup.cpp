@@ -160,7 +160,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // blocked.
     system_listen(s);
     int status = 1;
-    if (!s.record.empty() && !record_open(s.record, s.vblank == VblankKind::Fast, error, status))
+    if (!s.record.empty() && !record_open(s.record, record_scale(s), s.vblank == VblankKind::Fast, error, status))
         fail(status, error);
     if (!backend_open(s, name.c_str(), error, status)) {
         record_discard();

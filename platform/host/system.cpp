@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -139,9 +138,7 @@ bool write_results() {
     if (!s.screenshot.empty()) {
         std::vector<uint8_t> image;
         display_copy_latched(image);
-        std::error_code ec;
-        std::filesystem::path full = std::filesystem::absolute(s.screenshot, ec);
-        std::string where = trace_format(Str{(ec ? s.screenshot : full.string()).c_str()});
+        std::string where = shown_path(s.screenshot);
         if (int error = write_png(s.screenshot, image.data(), kLcdWidth, kLcdHeight)) {
             say("cannot write the screenshot to " + where + ": " + strerror(error));
             ok = false;

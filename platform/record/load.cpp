@@ -13,7 +13,7 @@ namespace {
 std::atomic<const RecordCode *> g_code{nullptr};
 }  // namespace
 
-bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status) {
+bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status) {
     std::string why;
     status = 2;
     auto code = (const RecordCode *)load_module(
@@ -23,7 +23,7 @@ bool record_open(const std::string &path, bool keep_every_image, std::string &er
         return false;
     }
     bool out_of_memory = false;
-    if (!code->open(path, keep_every_image, why, out_of_memory)) {
+    if (!code->open(path, scale, keep_every_image, why, out_of_memory)) {
         if (out_of_memory) {
             error = "stopped: out of memory";
             status = 1;

@@ -20,7 +20,6 @@
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
 #include "platform/model/display.h"
-#include "platform/model/trace.h"
 #include "platform/record/video_encoder.h"
 
 namespace psp {
@@ -105,7 +104,8 @@ public:
     void latched(const uint8_t *rgb, int64_t k) override { take_image(rgb, k); }
 };
 
-bool open_recording(const std::string &path, bool keep_every_image, std::string &why, bool &out_of_memory) {
+bool open_recording(const std::string &path, int scale, bool keep_every_image, std::string &why,
+                    bool &out_of_memory) {
     out_of_memory = false;
     auto r = std::make_unique<Recorder>();
     r->path = path;
@@ -124,7 +124,7 @@ bool open_recording(const std::string &path, bool keep_every_image, std::string 
     close(fd);
     memcpy(g_pending, r->tmp.c_str(), r->tmp.size() + 1);
     g_has_pending = true;
-    r->encoder = open_video_encoder(path, r->tmp, why, out_of_memory);
+    r->encoder = open_video_encoder(path, r->tmp, scale, why, out_of_memory);
     if (!r->encoder) {
         g_has_pending = false;
         unlink(r->tmp.c_str());
@@ -217,7 +217,15 @@ bool finish_recording() {
     // the display did, a black screen, rather than holding no picture.
     if (ok && r->first_vblank < 0)
         ok = r->encoder->add(kBlack, 0, why);
+    std::string where = shown_path(r->path);
+    // A GIF's frames are all encoded now, a second's work or more for a
+    // few seconds recorded: said, so that the wait is not silent.
+    if (ok && r->encoder->unfinished() > 0)
+        say("finishing the recording to " + where + ": encoding its " + std::to_string(r->encoder->unfinished()) +
+            " frames");
     ok = ok && r->encoder->finish(why);
+    long frames = r->encoder->frames();
+    double seconds = r->encoder->seconds();
     r->encoder.reset();
     if (ok) {
         if (int err = put_in_place(r->tmp, r->target, true)) {
@@ -228,12 +236,15 @@ bool finish_recording() {
     g_has_pending = false;
     if (!ok) {
         unlink(r->tmp.c_str());
-        say("the recording to " + trace_format(Str{r->path.c_str()}) + " failed: " + why);
+        say("the recording to " + where + " failed: " + why);
         return false;
     }
+    char length[64];
+    snprintf(length, sizeof length, "%ld frame%s, %.3f s", frames, frames == 1 ? "" : "s", seconds);
+    say("wrote the recording to " + where + " (" + length + ")");
     if (r->dropped > 0)
-        say("the recording to " + trace_format(Str{r->path.c_str()}) + " misses " + std::to_string(r->dropped) +
-            " of " + std::to_string(r->latched) + " images: the encoder could not keep up");
+        say("the recording to " + where + " misses " + std::to_string(r->dropped) + " of " +
+            std::to_string(r->latched) + " images: the encoder could not keep up");
     return true;
 }
 

@@ -13,22 +13,24 @@ namespace psp {
 struct RecordCode {
     // Creates the file's temporary twin beside it, opens the encoder on it,
     // starts the encoder thread and listens to the display; the file itself
-    // is replaced only when the recording is finished. With keep_every_image
+    // is replaced only when the recording is finished. Its images are scale
+    // times the LCD's size (PSP_RECORD_SCALE). With keep_every_image
     // (fast vblanks) the display waits for room in the queue; otherwise an
     // image that finds the queue full is dropped and counted. False, with
     // why set, when the file cannot be written, or with out_of_memory set
     // when memory ran out.
-    bool (*open)(const std::string &path, bool keep_every_image, std::string &why, bool &out_of_memory);
+    bool (*open)(const std::string &path, int scale, bool keep_every_image, std::string &why, bool &out_of_memory);
     // For a start that fails after open: stops the encoder and removes the
     // temporary file, so that a failed start leaves no file behind.
     void (*discard)();
     // Removes the temporary file; for an end at once, async-signal-safe.
     void (*abandon)();
     // At exit: encodes what is queued (a black image when none came), writes
-    // the trailer, closes the file and renames it into place. Prints a line
-    // and returns false when the recording failed, leaving no file and the
-    // one it would replace as it was; prints a line when images were
-    // dropped.
+    // the trailer, closes the file and renames it into place, and says where
+    // it went, with its frames and length; a line first when much is left to
+    // encode (a GIF's frames). Prints a line and returns false when the
+    // recording failed, leaving no file and the one it would replace as it
+    // was; prints a line when images were dropped.
     bool (*finish)();
 };
 constexpr const char *kRecordSymbol = "gd_record_code";
@@ -37,7 +39,7 @@ constexpr const char *kRecordSymbol = "gd_record_code";
 // error set to the one line the program stops with and status to its exit
 // status: 2 when the module does not load or the file cannot be written, 1
 // when memory ran out.
-bool record_open(const std::string &path, bool keep_every_image, std::string &error, int &status);
+bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status);
 void record_discard();
 void record_abandon();  // async-signal-safe
 // True when nothing is recorded.

@@ -40,6 +40,7 @@ struct Format {
     AVPixelFormat pixels;     // what the encoder takes
     AVRational frame_time;
     const char *codec_options;
+    const char *enlarged_options;  // added for images enlarged (scale > 1)
     const char *muxer_options;
 };
 
@@ -48,13 +49,17 @@ struct Format {
 // bytes on every machine (FFV1's slice threads, besides, sync in ways
 // ThreadSanitizer cannot see). On this noise-like picture x264's veryfast
 // preset matches medium's quality at CRF 18, in a smaller file, for 40 % of
-// the time: about 4 ms an image, FFV1 about 9 ms.
+// the time: about 4 ms an image, FFV1 about 9 ms. Enlarged, the picture is
+// squares of one colour, which the superfast preset codes in a file as small
+// as veryfast's, 0.3 dB below it, for two thirds of the time: about 8 ms an
+// image at twice the size, where veryfast took 12, too near a vblank's 16.7
+// for a loaded machine.
 const Format kFormats[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=1",
+    {".mkv", "matroska", "ffv1", AV_PIX_FMT_0RGB32, kVblankTime, "level=3:slices=4:slicecrc=1:threads=1", "",
      ""},
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, kVblankTime, "preset=veryfast:crf=18:profile=high:threads=1",
-     "movflags=+faststart"},
-    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, kGifFrameTime, "", ""},
+     "preset=superfast", "movflags=+faststart"},
+    {".gif", "gif", "gif", AV_PIX_FMT_PAL8, kGifFrameTime, "", "", ""},
 };
 
 const Format *format_of(const std::string &path) {
@@ -117,7 +122,8 @@ public:
         avformat_free_context(format_);
     }
 
-    bool open(const std::string &path, const Format &f, std::string &why) {
+    bool open(const std::string &path, const Format &f, int width, int height, std::string &why) {
+        frame_time_ = f.frame_time;
         if (failed(avformat_alloc_output_context2(&format_, nullptr, f.muxer, path.c_str()), "no muxer", why))
             return false;
         // No version strings, dates or random identifiers in the file.
@@ -134,8 +140,8 @@ public:
             why = kOutOfMemory;
             return false;
         }
-        codec_->width = kLcdWidth;
-        codec_->height = kLcdHeight;
+        codec_->width = width;
+        codec_->height = height;
         codec_->time_base = f.frame_time;
         codec_->framerate = av_inv_q(f.frame_time);
         codec_->pix_fmt = f.pixels;
@@ -150,6 +156,8 @@ public:
             codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary *options = nullptr;
         av_dict_parse_string(&options, f.codec_options, "=", ":", 0);
+        if (width > kLcdWidth)
+            av_dict_parse_string(&options, f.enlarged_options, "=", ":", 0);
         x264_ = strcmp(f.codec, "libx264") == 0;
         int err = x264_error(avcodec_open2(codec_, codec, &options), x264_);
         av_dict_free(&options);
@@ -177,6 +185,10 @@ public:
     bool encode(AVFrame *frame, std::string &why) {
         if (failed(x264_error(avcodec_send_frame(codec_, frame), x264_), "cannot encode", why))
             return false;
+        if (frame) {
+            frames_++;
+            end_ = frame->pts + 1;
+        }
         for (;;) {
             int err = x264_error(avcodec_receive_packet(codec_, packet_), x264_);
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
@@ -200,48 +212,87 @@ public:
         return true;
     }
 
+    // The frames encoded, and the time from the first one's start to the
+    // last one's end.
+    long frames() const { return frames_; }
+    double seconds() const { return (double)end_ * frame_time_.num / frame_time_.den; }
+
 private:
     AVFormatContext *format_ = nullptr;
     AVStream *stream_ = nullptr;
     AVCodecContext *codec_ = nullptr;
     AVPacket *packet_ = nullptr;
     bool x264_ = false;
+    AVRational frame_time_{1, 1};
+    long frames_ = 0;
+    int64_t end_ = 0;
 };
+
+// The LCD's RGB image with each pixel made a square of scale x scale.
+void enlarge(const uint8_t *rgb, int scale, std::vector<uint8_t> &out) {
+    size_t row = (size_t)kLcdWidth * scale * 3;
+    out.resize(row * kLcdHeight * scale);
+    uint8_t *d = out.data();
+    for (int y = 0; y < kLcdHeight; y++) {
+        const uint8_t *s = rgb + (size_t)y * kLcdWidth * 3;
+        uint8_t *first = d;
+        for (int x = 0; x < kLcdWidth; x++, s += 3)
+            for (int i = 0; i < scale; i++, d += 3)
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        for (int i = 1; i < scale; i++, d += row)
+            memcpy(d, first, row);
+    }
+}
 
 // FFV1 and H.264: each image is converted and encoded as it comes.
 class DirectEncoder : public VideoEncoder {
 public:
     ~DirectEncoder() override { sws_freeContext(scaler_); }
 
-    bool open(const std::string &path, const Format &f, std::string &why) {
+    bool open(const std::string &path, const Format &f, int scale, std::string &why) {
         pixels_ = f.pixels;
-        scaler_ = sws_getContext(kLcdWidth, kLcdHeight, AV_PIX_FMT_RGB24, kLcdWidth, kLcdHeight, f.pixels,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
+        scale_ = scale;
+        width_ = kLcdWidth * scale, height_ = kLcdHeight * scale;
+        // 4:2:0 keeps one colour for each 2 x 2 pixels. Of enlarged images
+        // it takes the mean (SWS_AREA): at an even scale, that is exactly
+        // the colour of the LCD's pixel there, where bicubic would mix in its
+        // neighbours'.
+        int filter = scale > 1 ? SWS_AREA : SWS_BICUBIC;
+        scaler_ = sws_getContext(width_, height_, AV_PIX_FMT_RGB24, width_, height_, f.pixels,
+                                 filter | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
         // Its settings are fixed and valid: only an allocation can fail.
         if (!scaler_) {
             why = kOutOfMemory;
             return false;
         }
-        return muxer_.open(path, f, why);
+        return muxer_.open(path, f, width_, height_, why);
     }
 
     bool add(const uint8_t *rgb, int64_t pts, std::string &why) override {
-        FramePtr frame = new_frame(pixels_, kLcdWidth, kLcdHeight, why);
+        FramePtr frame = new_frame(pixels_, width_, height_, why);
         if (!frame)
             return false;
+        if (scale_ > 1) {
+            enlarge(rgb, scale_, large_);
+            rgb = large_.data();
+        }
         const uint8_t *src[1] = {rgb};
-        const int stride[1] = {kLcdWidth * 3};
-        sws_scale(scaler_, src, stride, 0, kLcdHeight, frame->data, frame->linesize);
+        const int stride[1] = {width_ * 3};
+        sws_scale(scaler_, src, stride, 0, height_, frame->data, frame->linesize);
         frame->pts = pts;
         return muxer_.encode(frame.get(), why);
     }
 
     bool finish(std::string &why) override { return muxer_.finish(why); }
+    long frames() const override { return muxer_.frames(); }
+    double seconds() const override { return muxer_.seconds(); }
 
 private:
     Muxer muxer_;
     SwsContext *scaler_ = nullptr;
     AVPixelFormat pixels_ = AV_PIX_FMT_NONE;
+    int scale_ = 1, width_ = kLcdWidth, height_ = kLcdHeight;
+    std::vector<uint8_t> large_;  // the image enlarged
 };
 
 // A filter graph described in FFmpeg's filter syntax, with named buffer
@@ -300,11 +351,14 @@ public:
             fclose(spool_);
     }
 
-    bool open(const std::string &path, const Format &f, std::string &why) {
-        if (!muxer_.open(path, f, why))
+    bool open(const std::string &path, const Format &f, int scale, std::string &why) {
+        scale_ = scale;
+        if (!muxer_.open(path, f, kLcdWidth * scale, kLcdHeight * scale, why))
             return false;
         if (!open_spool(path, why))
             return false;
+        // The colours are counted on the LCD's own images: enlarged, they
+        // hold the same colours in the same proportions.
         char graph[256];
         snprintf(graph, sizeof graph,
                  "buffer@in=video_size=%dx%d:pix_fmt=bgra:time_base=%d/%d,palettegen,buffersink@out", kLcdWidth,
@@ -379,6 +433,7 @@ private:
             why = std::string("cannot write the spool file: ") + strerror(errno);
             return false;
         }
+        spooled_++;
         FramePtr frame = bgra_frame(held_.data(), held_frame_, kGifFrameTime, why);
         return frame && Graph::push(counting_.source("buffer@in"), frame.get(), why);
     }
@@ -429,30 +484,54 @@ private:
             int got = mapping.pull(out.get(), why);
             if (got <= 0)
                 return got == 0;
+            if (scale_ > 1 && !(out = enlarged(out.get(), why)))
+                return false;
             if (!muxer_.encode(out.get(), why))
                 return false;
         }
     }
 
+    // A mapped frame with each pixel made a square of scale x scale: the
+    // dither stays one pattern of the LCD's pixels.
+    FramePtr enlarged(const AVFrame *small, std::string &why) const {
+        FramePtr large = new_frame(AV_PIX_FMT_PAL8, kLcdWidth * scale_, kLcdHeight * scale_, why);
+        if (!large || failed(av_frame_copy_props(large.get(), small), "palette filters", why))
+            return nullptr;
+        memcpy(large->data[1], small->data[1], AVPALETTE_SIZE);
+        for (int y = 0; y < kLcdHeight * scale_; y++) {
+            const uint8_t *s = small->data[0] + (size_t)(y / scale_) * small->linesize[0];
+            uint8_t *d = large->data[0] + (size_t)y * large->linesize[0];
+            for (int x = 0; x < kLcdWidth; x++, d += scale_)
+                memset(d, s[x], scale_);
+        }
+        return large;
+    }
+
+    long unfinished() const override { return spooled_ + (held_.empty() ? 0 : 1); }
+    long frames() const override { return muxer_.frames(); }
+    double seconds() const override { return muxer_.seconds(); }
+
     Muxer muxer_;
     Graph counting_;
     FILE *spool_ = nullptr;
+    long spooled_ = 0;
     std::vector<uint8_t> held_;  // the latest image, not yet spooled
     int64_t held_frame_ = 0;
+    int scale_ = 1;
 };
 
 template <class T>
-std::unique_ptr<VideoEncoder> open_as(const std::string &path, const Format &f, std::string &why) {
+std::unique_ptr<VideoEncoder> open_as(const std::string &path, const Format &f, int scale, std::string &why) {
     auto encoder = std::make_unique<T>();
-    if (!encoder->open(path, f, why))
+    if (!encoder->open(path, f, scale, why))
         return nullptr;
     return encoder;
 }
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &name, const std::string &file, std::string &why,
-                                                 bool &out_of_memory) {
+std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &name, const std::string &file, int scale,
+                                                 std::string &why, bool &out_of_memory) {
     // Failures come back as results, told in the program's own one line.
     av_log_set_level(AV_LOG_QUIET);
     out_of_memory = false;
@@ -461,8 +540,8 @@ std::unique_ptr<VideoEncoder> open_video_encoder(const std::string &name, const 
         why = "the file name must end in .mkv, .mp4 or .gif";
         return nullptr;
     }
-    auto encoder = f->pixels == AV_PIX_FMT_PAL8 ? open_as<GifEncoder>(file, *f, why)
-                                                : open_as<DirectEncoder>(file, *f, why);
+    auto encoder = f->pixels == AV_PIX_FMT_PAL8 ? open_as<GifEncoder>(file, *f, scale, why)
+                                                : open_as<DirectEncoder>(file, *f, scale, why);
     out_of_memory = !encoder && why == kOutOfMemory;
     return encoder;
 }

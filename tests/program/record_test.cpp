@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 
 #include "tests/program/pictures.h"
@@ -53,6 +55,7 @@ struct FormatCase {
     const char *extension;
     const char *codec;
     const char *pixels;     // the stream's pixel format, "" to leave unchecked
+    int scale;              // of the LCD's size, by default
     double rate;            // frames a second
     double min_psnr;        // of the last frame against the picture, in dB
     double time_tolerance;  // the container's time resolution
@@ -63,14 +66,16 @@ void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.extension; }
 
 class RecordingFormat : public ::testing::TestWithParam<FormatCase> {};
 
-TEST_P(RecordingFormat, HoldsNFramesOf480x272AtTheDisplayRateTheSameOnEveryRun) {
+TEST_P(RecordingFormat, HoldsNFramesAtTheDisplayRateTheSameOnEveryRun) {
     const FormatCase &c = GetParam();
     const int frames = 12;
     TempDir tmp;
     std::string files[2] = {tmp.path(std::string("a") + c.extension), tmp.path(std::string("b") + c.extension)};
+    std::string said;
     for (const std::string &file : files) {
         Exit e = record(file, frames);
         ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+        said = e.err;
     }
     EXPECT_TRUE(read_file(files[0]) == read_file(files[1])) << "two runs gave different files";
 
@@ -81,8 +86,8 @@ TEST_P(RecordingFormat, HoldsNFramesOf480x272AtTheDisplayRateTheSameOnEveryRun) 
     if (*c.pixels) {
         EXPECT_EQ(v.pixels, c.pixels);
     }
-    EXPECT_EQ(v.width, 480);
-    EXPECT_EQ(v.height, 272);
+    EXPECT_EQ(v.width, 480 * c.scale);
+    EXPECT_EQ(v.height, 272 * c.scale);
     if (c.stores_rate) {
         EXPECT_NEAR((double)v.rate_num / v.rate_den, c.rate, 1e-4) << v.rate_num << "/" << v.rate_den;
     }
@@ -94,19 +99,114 @@ TEST_P(RecordingFormat, HoldsNFramesOf480x272AtTheDisplayRateTheSameOnEveryRun) 
     ASSERT_EQ(v.rgb.size(), kept.size());
     for (size_t i = 0; i < kept.size(); i++)
         EXPECT_NEAR(v.times[i] - v.times[0], i / c.rate, c.time_tolerance) << "frame " << i;
-    double quality = psnr(pictures_after_each_frame(frames).back(), v.rgb.back());
+    // At exit the program says where the file went, with the frames a
+    // player finds in it and how long they play.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(said, m,
+                                  std::regex("gradientdemo: wrote the recording to \"" + files[1] +
+                                             "\" \\(([0-9]+) frames, ([0-9]+\\.[0-9]{3}) s\\)\n")))
+        << said;
+    EXPECT_EQ(std::stoul(m[1]), v.rgb.size()) << said;
+    EXPECT_NEAR(std::stod(m[2]), v.times.back() - v.times[0] + 1 / c.rate, c.time_tolerance + 0.0005) << said;
+    double quality = psnr(enlarge(pictures_after_each_frame(frames).back(), 480, 272, c.scale), v.rgb.back());
     EXPECT_GE(quality, c.min_psnr);
 }
 
-// FFV1 is exact. H.264 in 4:2:0 halves the colour resolution, and the
-// star's red and green edges lose most there: 4:2:0 alone leaves 25 dB.
-// GIF dithers onto 255 colours, at 50 frames a second (the fastest rate
-// players keep), so 5 images in 6.
+// FFV1 is exact. H.264 in 4:2:0 keeps one colour for each 2 x 2 pixels: at
+// twice the LCD's size, each of its pixels keeps its own (34 dB here; at its
+// size the star's red and green edges lose most, 27 dB). GIF dithers onto
+// 255 colours, at 50 frames a second (the fastest rate players keep), so 5
+// images in 6.
 INSTANTIATE_TEST_SUITE_P(Each, RecordingFormat,
-                         ::testing::Values(FormatCase{".mkv", "ffv1", "bgr0", 60000.0 / 1001, INFINITY, 0.0006, true},
-                                           FormatCase{".mp4", "h264", "yuv420p", 60000.0 / 1001, 22, 1e-6, true},
-                                           FormatCase{".gif", "gif", "", 50, 20, 1e-6, false}),
+                         ::testing::Values(FormatCase{".mkv", "ffv1", "bgr0", 1, 60000.0 / 1001, INFINITY, 0.0006, true},
+                                           FormatCase{".mp4", "h264", "yuv420p", 2, 60000.0 / 1001, 30, 1e-6, true},
+                                           FormatCase{".gif", "gif", "", 1, 50, 20, 1e-6, false}),
                          [](const auto &info) { return std::string(info.param.extension + 1); });
+
+// PSP_RECORD_SCALE enlarges each image, every pixel a square, and the
+// formats' own scales (2 for MP4, 1 otherwise) give way to it.
+struct ScaleCase {
+    const char *name;
+    const char *file;
+    const char *scale;  // PSP_RECORD_SCALE, "" for unset
+    int size;           // the file's images are size times 480 x 272
+    bool exact;         // each image is the picture enlarged, byte for byte
+};
+void PrintTo(const ScaleCase &c, std::ostream *os) { *os << c.name; }
+
+class RecordingScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(RecordingScale, EnlargesEachPixelToASquare) {
+    const ScaleCase &c = GetParam();
+    const int frames = 6;
+    TempDir tmp;
+    Exit e = record(tmp.path(c.file), frames, {std::string("PSP_RECORD_SCALE=") + c.scale});
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Video v;
+    std::string why;
+    ASSERT_TRUE(read_video(tmp.path(c.file), v, why)) << why;
+    ASSERT_EQ(v.width * 10000 + v.height, 480 * c.size * 10000 + 272 * c.size);
+    ASSERT_FALSE(v.rgb.empty());
+    std::vector<uint8_t> last = v.rgb.back();
+    if (c.exact) {
+        std::vector<uint8_t> want = enlarge(pictures_after_each_frame(frames).back(), 480, 272, c.size);
+        EXPECT_TRUE(last == want) << "not the picture enlarged";
+    }
+    // Sharp: each square holds one colour, nothing of its neighbours'.
+    if (c.exact || strstr(c.file, ".gif")) {
+        long mixed = 0;
+        for (int y = 0; y < v.height; y++)
+            for (int x = 0; x < v.width; x++)
+                mixed += memcmp(&last[((size_t)y * v.width + x) * 3],
+                                &last[((size_t)(y - y % c.size) * v.width + x - x % c.size) * 3], 3) != 0;
+        EXPECT_EQ(mixed, 0) << "pixels unlike the rest of their square";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RecordingScale,
+                         ::testing::Values(ScaleCase{"Mp4ByDefault", "clip.mp4", "", 2, false},
+                                           ScaleCase{"Mp4AsAsked", "clip.mp4", "1", 1, false},
+                                           ScaleCase{"MkvByDefault", "clip.mkv", "", 1, true},
+                                           ScaleCase{"MkvAsAsked", "clip.mkv", "3", 3, true},
+                                           ScaleCase{"GifAsAsked", "clip.gif", "2", 2, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The point of an MP4's default scale: at the LCD's size, 4:2:0 smears the
+// picture's colours over their neighbours.
+TEST(Recording, Mp4AtTwiceTheSizeKeepsTheColoursOfSinglePixels) {
+    const int frames = 12;
+    std::vector<uint8_t> picture = pictures_after_each_frame(frames).back();
+    double quality[2];
+    for (int scale : {1, 2}) {
+        TempDir tmp;
+        Exit e = record(tmp.path("clip.mp4"), frames, {"PSP_RECORD_SCALE=" + std::to_string(scale)});
+        ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+        Video v;
+        std::string why;
+        ASSERT_TRUE(read_video(tmp.path("clip.mp4"), v, why)) << why;
+        ASSERT_FALSE(v.rgb.empty());
+        quality[scale - 1] = psnr(enlarge(picture, 480, 272, scale), v.rgb.back());
+    }
+    EXPECT_GT(quality[1], quality[0] + 4) << quality[0] << " dB at scale 1, " << quality[1] << " dB at 2";
+}
+
+// The exit lines name the files by their absolute paths, escaped as the
+// trace escapes strings, also when given relative to a folder of an awkward
+// name.
+TEST(Recording, TheExitLinesGiveTheAbsolutePathEscaped) {
+    TempDir tmp;
+    std::string folder = tmp.path("say \"hi\"\n");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Exit e = run_program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=2", "PSP_RECORD=clip.mkv",
+                          "PSP_SCREENSHOT=shot.png"},
+                         30 * slowdown(), folder);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    std::string shown = "\"" + tmp.dir() + "/say \\\"hi\\\"\\x0a/";
+    EXPECT_NE(e.err.find("gradientdemo: wrote the screenshot to " + shown + "shot.png\"\n"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: wrote the recording to " + shown + "clip.mkv\" (2 frames, 0.033 s)\n"),
+              std::string::npos)
+        << e.err;
+}
 
 // What a browser needs of an MP4: H.264 High profile in 4:2:0 (checked
 // above), and the index ahead of the data, so that playing starts at once.
@@ -337,10 +437,28 @@ TEST_P(RecordingIsWhole, AFolderRemovedDuringTheRunIsToldAtExit) {
     Exit e = p.wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, 1) << e.err;
+    // The headless notice, a GIF's line as its frames are encoded at the end,
+    // and the failure.
     std::vector<std::string> lines = split_lines(e.err);
-    ASSERT_EQ(lines.size(), 2u) << e.err;
-    EXPECT_EQ(lines[1].rfind("gradientdemo: the recording to \"" + file + "\" failed: ", 0), 0u) << e.err;
+    ASSERT_EQ(lines.size(), std::string(GetParam()) == ".gif" ? 3u : 2u) << e.err;
+    EXPECT_EQ(lines.back().rfind("gradientdemo: the recording to \"" + file + "\" failed: ", 0), 0u) << e.err;
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A GIF's frames are encoded at its end, seconds of work for a long clip:
+// a line says so before the work starts, and the file is in place once the
+// last line says where it went.
+TEST(Recording, AGifSaysItIsBeingFinished) {
+    TempDir tmp;
+    std::string file = tmp.path("clip.gif");
+    Program p({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=300", "PSP_RECORD=" + file});
+    ASSERT_TRUE(p.wait_for_err("gradientdemo: finishing the recording to \"" + file + "\": encoding its 250 frames\n",
+                               60 * slowdown()));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "finished before the line";
+    Exit e = p.wait(60 * slowdown());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_EQ(split_lines(e.err).back(), "gradientdemo: wrote the recording to \"" + file + "\" (250 frames, 5.000 s)");
+    EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 // A second signal while the recording is finished (a GIF's frames are all

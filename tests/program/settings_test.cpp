@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_STATS=yes", "1 or 0"},
                       BadSetting{"PSP_SCALE=9", "from 1 to 8"},
                       BadSetting{"PSP_SCALE=0", "from 1 to 8"},
+                      BadSetting{"PSP_RECORD_SCALE=5", "PSP_RECORD_SCALE must be a whole number from 1 to 4, not \"5\""},
+                      BadSetting{"PSP_RECORD_SCALE=0", "from 1 to 4"},
                       // Decimal digits only, within the bounds, shown escaped.
                       BadSetting{"PSP_EXIT_AFTER= 5", "not \" 5\""},
                       BadSetting{"PSP_EXIT_AFTER=5 ", "not \"5 \""},

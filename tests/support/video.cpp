@@ -144,4 +144,13 @@ double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
     return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+std::vector<uint8_t> enlarge(const std::vector<uint8_t> &rgb, int width, int height, int scale) {
+    std::vector<uint8_t> out((size_t)width * height * scale * scale * 3);
+    for (int y = 0; y < height * scale; y++)
+        for (int x = 0; x < width * scale; x++)
+            for (int c = 0; c < 3; c++)
+                out[((size_t)y * width * scale + x) * 3 + c] = rgb[((size_t)(y / scale) * width + x / scale) * 3 + c];
+    return out;
+}
+
 }  // namespace testing_support

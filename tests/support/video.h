@@ -29,4 +29,7 @@ std::vector<std::string> mp4_boxes(const std::string &path);
 // Peak signal-to-noise ratio of b against a, in dB.
 double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
 
+// RGB rows of width x height with each pixel made a square of scale x scale.
+std::vector<uint8_t> enlarge(const std::vector<uint8_t> &rgb, int width, int height, int scale);
+
 }  // namespace testing_support

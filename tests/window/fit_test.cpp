@@ -3,6 +3,8 @@
 // and fullscreen with whole-number scaling and black bars.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/window/window_fixture.h"
 
 using namespace window_tests;
@@ -77,12 +79,17 @@ TEST_F(WindowTest, ScaleKeysStepWithinWhatFits) {
     open_desktop(kScreenWidth, kScreenHeight);
     unsigned long id = start({"PSP_SCALE=1"});
     ASSERT_NE(id, 0u);
+    // The title shows the scale, and a key at its limit why nothing changed.
+    const std::string kLargest = " - \u00d72, the largest that fits", kSmallest = " - \u00d71, the smallest";
+    EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + kSmallest, 5 * slowdown())) << desktop_->window_title(id);
     struct Step {
         const char *key;
         int scale;
+        const std::string &title;
     };
-    for (const Step &s : {Step{"plus", 2}, Step{"KP_Add", 2}, Step{"minus", 1}, Step{"KP_Subtract", 1},
-                          Step{"KP_Add", 2}, Step{"KP_Subtract", 1}, Step{"equal", 2}}) {
+    for (const Step &s : {Step{"plus", 2, kLargest}, Step{"KP_Add", 2, kLargest}, Step{"minus", 1, kSmallest},
+                          Step{"KP_Subtract", 1, kSmallest}, Step{"KP_Add", 2, kLargest},
+                          Step{"KP_Subtract", 1, kSmallest}, Step{"equal", 2, kLargest}}) {
         ASSERT_TRUE(desktop_->press(id, s.key));
         Geometry g;
         EXPECT_TRUE(desktop_->wait_for_size(id, kWidth * s.scale, kHeight * s.scale, 10 * slowdown(), g))
@@ -91,6 +98,8 @@ TEST_F(WindowTest, ScaleKeysStepWithinWhatFits) {
         ASSERT_TRUE(desktop_->geometry(id, g));
         EXPECT_EQ(g.width, kWidth * s.scale) << s.key;
         EXPECT_EQ(outside(g, kScreenWidth, kScreenHeight), "") << s.key;
+        EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + s.title, 5 * slowdown()))
+            << s.key << ": " << desktop_->window_title(id);
     }
     Exit e = quit(id);
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
@@ -117,6 +126,8 @@ TEST_P(Fullscreen, TogglesWithWholeScaleAndBlackBars) {
     ASSERT_TRUE(desktop_->press(id, c.key));
     ASSERT_TRUE(desktop_->wait_for_size(id, 1600, 900, 10 * slowdown(), g)) << g.width << "x" << g.height;
     EXPECT_EQ(g.x * 10000 + g.y, 0);
+    EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + " - \u00d73, fullscreen", 5 * slowdown()))
+        << desktop_->window_title(id);
     pause(id);
     Png shown = settled(id);
 
@@ -135,5 +146,67 @@ INSTANTIATE_TEST_SUITE_P(Keys, Fullscreen,
                                            FullscreenCase{"F11WithoutAWindowManager", "F11", false},
                                            FullscreenCase{"AltEnterWithoutAWindowManager", "alt+Return", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A screen smaller than the picture: the window, at scale 1, does not fit,
+// and says so; F11 shows the whole picture on the screen, scaled down with
+// its shape kept (400 x 227 of 400 x 240, 6 rows of black above and 7
+// below).
+class SmallScreen : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SmallScreen, SaysTheWindowDoesNotFitAndF11FitsThePicture) {
+    const int kScreenWidth = 400, kScreenHeight = 240;
+    open_desktop(kScreenWidth, kScreenHeight, GetParam());
+    unsigned long id = start({"PSP_SCALE=3"});
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(program_->wait_for_err("does not fit", 10 * slowdown()));
+    EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + " - \u00d71, larger than the desktop", 5 * slowdown()))
+        << desktop_->window_title(id);
+    ASSERT_TRUE(desktop_->press(id, "F11"));
+    Geometry g;
+    ASSERT_TRUE(desktop_->wait_for_size(id, kScreenWidth, kScreenHeight, 10 * slowdown(), g))
+        << g.width << "x" << g.height;
+    EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + " - \u00d70.83, fullscreen", 5 * slowdown()))
+        << desktop_->window_title(id);
+    pause(id);
+    Png shown = settled(id);
+    Exit e = quit(id);
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_EQ(count(e.err, "does not fit"), 1) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: the window does not fit the desktop's usable "), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(", even at scale 1 (480x272): part of it is off screen; F11 or Alt+Enter fits the picture "
+                         "to the screen, and q or Esc quits\n"),
+              std::string::npos)
+        << e.err;
+    Png shot;
+    ASSERT_TRUE(read_png(tmp_.path("shot.png"), shot));
+    ASSERT_EQ(shown.width * 10000 + shown.height, kScreenWidth * 10000 + kScreenHeight);
+    // Each pixel shown is one of the picture's near where it maps to, and
+    // the bars are black.
+    const double f = 400.0 / kWidth;
+    const int top = 6, height = 227;
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < kScreenHeight; y++)
+        for (int x = 0; x < kScreenWidth; x++) {
+            const uint8_t *p = &shown.pixels[((size_t)y * kScreenWidth + x) * 3];
+            bool ok = false;
+            if (y < top || y >= top + height) {
+                ok = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            } else {
+                int sx = (int)((x + 0.5) / f), sy = (int)((y - top + 0.5) / f);
+                for (int dy = -1; dy <= 1 && !ok; dy++)
+                    for (int dx = -1; dx <= 1 && !ok; dx++) {
+                        int qx = std::clamp(sx + dx, 0, kWidth - 1), qy = std::clamp(sy + dy, 0, kHeight - 1);
+                        ok = std::equal(p, p + 3, &shot.pixels[((size_t)qy * kWidth + qx) * 3]);
+                    }
+            }
+            if (!ok && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the picture's there, first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SmallScreen, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "WithAWindowManager" : "Bare"; });
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 // The frame the title says is shown while paused; -1 when it says none.
 long paused_frame(const std::string &title) {
     std::smatch m;
-    if (!std::regex_match(title, m, std::regex("GRADIENTDEMO - paused at frame ([0-9]+)")))
+    if (!std::regex_match(title, m, std::regex("GRADIENTDEMO - \u00d72 - paused at frame ([0-9]+)")))
         return -1;
     return std::stol(m[1]);
 }
@@ -40,7 +40,7 @@ TEST_P(HeldKey, HeldSinceBeforeTheWindowOpenedIsNotAPressButTheNextPressIs) {
     long before = count(trace(), "user_main sceDisplayWaitVblankStart");
     sleep_s(0.3);
     EXPECT_GT(count(trace(), "user_main sceDisplayWaitVblankStart"), before) << "the demo stopped or paused";
-    EXPECT_EQ(desktop_->window_title(id), kTitle);
+    EXPECT_EQ(desktop_->window_title(id), kTitle + " - \u00d72");
     ASSERT_TRUE(desktop_->key_up(c.key));
 
     // A press made now counts.

@@ -19,6 +19,7 @@ struct PictureCase {
     const char *name;
     std::vector<std::string> env;
     int width, height;  // the window's size after the program opened it
+    const char *scale;  // what the title says of the picture's scale then
     // The size another program asks for, when it does: 0 for none.
     int resize_width = 0, resize_height = 0;
 };
@@ -30,13 +31,15 @@ TEST_P(WindowPicture, ShowsTheLatchedPictureScaledAsTheScreenshot) {
     const PictureCase &c = GetParam();
     unsigned long id = start(c.env);
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(desktop_->window_title(id), kTitle);
     if (c.resize_width) {
         ASSERT_TRUE(desktop_->resize(id, c.resize_width, c.resize_height, false));
         Geometry g;
         ASSERT_TRUE(desktop_->wait_for_size(id, c.width, c.height, 10 * slowdown(), g))
             << g.width << "x" << g.height;
     }
+    std::string title = kTitle + " - " + c.scale;
+    EXPECT_TRUE(desktop_->wait_for_title(id, title, 10 * slowdown())) << desktop_->window_title(id);
+    EXPECT_EQ(desktop_->window_title(id), title);
     pause(id);
     Png shown = settled(id);
     Exit e = quit(id);
@@ -51,14 +54,17 @@ TEST_P(WindowPicture, ShowsTheLatchedPictureScaledAsTheScreenshot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, WindowPicture,
-    ::testing::Values(PictureCase{"DefaultScale", {}, 960, 544},
-                      PictureCase{"Scale1", {"PSP_SCALE=1"}, 480, 272},
-                      PictureCase{"Scale3", {"PSP_SCALE=3"}, 1440, 816},
+    // Scale 4 is the largest that fits the desktop's 2048 x 1536.
+    ::testing::Values(PictureCase{"DefaultScale", {}, 960, 544, "\u00d72"},
+                      PictureCase{"Scale1", {"PSP_SCALE=1"}, 480, 272, "\u00d71, the smallest"},
+                      PictureCase{"Scale3", {"PSP_SCALE=3"}, 1440, 816, "\u00d73"},
                       // Scale 2 fits, with bars on all four sides.
-                      PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700, 1100, 700},
+                      PictureCase{"ResizedKeepsWholeScaleWithBlackBars", {"PSP_SCALE=3"}, 1100, 700,
+                                  "\u00d72", 1100, 700},
                       // Far beyond what a renderer draws: brought back to the
                       // whole desktop, 2048 x 1536, at scale 4 with bars.
-                      PictureCase{"HugeSizeIsBoundedToTheDesktop", {}, 2048, 1536, 32767, 32767}),
+                      PictureCase{"HugeSizeIsBoundedToTheDesktop", {}, 2048, 1536,
+                                  "\u00d74, the largest that fits", 32767, 32767}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A signal while the window opens is served as documented once start-up is
@@ -102,7 +108,7 @@ TEST_F(WindowTest, SpaceHoldsTheMainThreadAndTheShownPictureThenResumes) {
         moved = moving.pixels != before.pixels;
     }
     EXPECT_TRUE(moved) << "no new picture after resuming";
-    EXPECT_EQ(desktop_->window_title(id), kTitle);
+    EXPECT_EQ(desktop_->window_title(id), kTitle + " - \u00d72");
     Exit e = quit(id);
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
 }
@@ -235,13 +241,33 @@ TEST_F(WindowTest, F12OnAFullDiskSaysWhyAndLeavesNoFile) {
     EXPECT_EQ(files_in(cwd.path("disk")), std::vector<std::string>{"filler"});
 }
 
+// A GIF's frames are encoded once the window has closed: a line says so as
+// the work starts, and another where the file went once it is done.
+TEST_F(WindowTest, AGifBeingFinishedAfterTheWindowClosedSaysSo) {
+#ifndef GD_HAVE_RECORD
+    GTEST_SKIP() << "this build cannot record";
+#endif
+    std::string file = tmp_.path("clip.gif");
+    unsigned long id = start({"PSP_RECORD=" + file});
+    ASSERT_NE(id, 0u);
+    sleep_s(2);
+    ASSERT_TRUE(desktop_->press(id, "Escape"));
+    ASSERT_TRUE(program_->wait_for_err("gradientdemo: finishing the recording to \"" + file + "\": encoding its ",
+                                       20 * slowdown()));
+    EXPECT_EQ(desktop_->find_window(kTitle, 0), 0u) << "the window is still open";
+    Exit e = finish();
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_EQ(split_lines(e.err).back().rfind("gradientdemo: wrote the recording to \"" + file + "\" (", 0), 0u)
+        << e.err;
+}
+
 TEST_F(WindowTest, StatsShowTheFramesPerSecondInTheTitle) {
     unsigned long id = start({"PSP_STATS=1"});
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(desktop_->wait_for_title(id, " fps", 10 * slowdown())) << desktop_->window_title(id);
     std::smatch m;
     std::string title = desktop_->window_title(id);
-    ASSERT_TRUE(std::regex_match(title, m, std::regex("GRADIENTDEMO - ([0-9]+\\.[0-9]) fps"))) << title;
+    ASSERT_TRUE(std::regex_match(title, m, std::regex("GRADIENTDEMO - \u00d72 - ([0-9]+\\.[0-9]) fps"))) << title;
     // Paced by the 59.94 Hz display: never more, and well above nothing.
     double fps = std::stod(m[1]);
     EXPECT_GT(fps, 5.0);

@@ -76,9 +76,14 @@ struct Window {
     std::string title;
     bool stats = false;
     std::string fps;                    // the title's fps figure, with PSP_STATS
+    std::string scale_words;            // the title's scale: "×2, the largest that fits"
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
     int scale = 1;                      // the window's scale, out of fullscreen
+    int largest = 1;                    // the largest that fits the usable area
+    bool fits = true;                   // the picture fits it at scale 1
+    bool told_too_small = false;        // said that it does not
+    std::string fit_keys, quit_keys;    // the keys that make fullscreen and quit, for that line
     SDL_Point limit{0, 0};              // the largest size the renderer draws
     std::vector<Key> keys;
     // Keys held down since before the window opened: not presses until
@@ -179,8 +184,19 @@ void fit_window(int asked, const std::string &what) {
     if (fullscreen())
         return;
     SDL_Rect area = usable_area(w.window);
-    int scale = std::min(asked, largest_scale(area));
-    if (scale < asked)
+    w.largest = largest_scale(area);
+    w.fits = fits(area);
+    int scale = std::min(asked, w.largest);
+    if (!w.fits) {
+        // Even scale 1 does not fit: the window goes to the area's top left,
+        // and its far side (the close button, often) off screen.
+        if (!w.told_too_small)
+            say("the window does not fit the desktop's usable " + std::to_string(area.w) + "x" +
+                std::to_string(area.h) + ", even at scale 1 (" + std::to_string(kLcdWidth) + "x" +
+                std::to_string(kLcdHeight) + "): part of it is off screen; " + w.fit_keys +
+                " fits the picture to the screen, and " + w.quit_keys + " quits");
+        w.told_too_small = true;
+    } else if (scale < asked)
         say(what + std::to_string(asked) + " (" + std::to_string(kLcdWidth * asked) + "x" +
             std::to_string(kLcdHeight * asked) + ") does not fit the desktop's usable " + std::to_string(area.w) +
             "x" + std::to_string(area.h) + "; using scale " + std::to_string(scale));
@@ -191,6 +207,9 @@ void fit_window(int asked, const std::string &what) {
     if (scale != w.scale || width != kLcdWidth * scale || !inside)
         place_window(scale, area);
 }
+
+std::string scale_words(double scale);
+void update_title();
 
 bool open_window(const Backend &self, const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
@@ -213,6 +232,12 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     Window &w = g_window;
     w.keys = bind_keys(self, kNamedKeys);
+    for (const KeyRow &row : self.keys) {
+        if (row.action == Action::Fullscreen)
+            w.fit_keys = key_names(row);
+        if (row.action == Action::Quit)
+            w.quit_keys = key_names(row);
+    }
     g_latches = &listen_for_latches();
     w.title = title;
     w.stats = s.stats;
@@ -220,8 +245,12 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     w.scale = s.scale;
     w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLcdWidth * s.scale,
                                 kLcdHeight * s.scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    // No smaller than the picture, but for a desktop smaller than that,
+    // whose screen a fullscreen window covers.
+    SDL_Point extent = desktop_extent();
     if (w.window) {
-        SDL_SetWindowMinimumSize(w.window, kLcdWidth, kLcdHeight);
+        SDL_SetWindowMinimumSize(w.window, std::min(kLcdWidth, std::max(1, extent.x)),
+                                 std::min(kLcdHeight, std::max(1, extent.y)));
         w.renderer = SDL_CreateRenderer(w.window, -1, 0);
         if (!w.renderer)
             w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
@@ -237,13 +266,15 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     // Never larger than the renderer draws, nor than the whole desktop.
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(w.renderer, &info);
-    SDL_Point extent = desktop_extent();
     w.limit = SDL_Point{std::min(info.max_texture_width > 0 ? info.max_texture_width : 16384, extent.x),
                         std::min(info.max_texture_height > 0 ? info.max_texture_height : 16384, extent.y)};
     w.limit = SDL_Point{std::max(w.limit.x, kLcdWidth), std::max(w.limit.y, kLcdHeight)};
     SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
     SDL_SetEventFilter(drop_oversize, nullptr);
     fit_window(s.scale, "PSP_SCALE=");
+    // The title has its scale from the first.
+    w.scale_words = scale_words(w.scale);
+    update_title();
     SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
@@ -266,7 +297,32 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     return true;
 }
 
-// The image at the largest whole scale that fits, centred, black around it.
+// The title's words for the picture's scale, and whether + and - can
+// change it.
+std::string scale_words(double scale) {
+    const Window &w = g_window;
+    char words[64];
+    int whole = (int)scale;
+    if (whole == scale)
+        snprintf(words, sizeof words, "\u00d7%d", whole);
+    else
+        snprintf(words, sizeof words, "\u00d7%.2f", scale);
+    std::string text = words;
+    if (fullscreen())
+        return text + ", fullscreen";
+    if (whole != scale)
+        return text;
+    if (!w.fits)
+        return text + ", larger than the desktop";
+    if (w.largest == 1)
+        return text + ", the only scale that fits";
+    if (whole >= w.largest)
+        return text + ", the largest that fits";
+    return whole == 1 ? text + ", the smallest" : text;
+}
+
+// The image at the largest whole scale that fits, centred, black around it;
+// scaled down, its shape kept, in a window smaller than the picture.
 void present() {
     Window &w = g_window;
     int width = 0, height = 0;
@@ -279,9 +335,13 @@ void present() {
         give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
         return;
     }
-    int scale = std::max(1, std::min(width / kLcdWidth, height / kLcdHeight));
-    SDL_Rect dst{(width - kLcdWidth * scale) / 2, (height - kLcdHeight * scale) / 2, kLcdWidth * scale,
-                 kLcdHeight * scale};
+    double scale = 1;
+    SDL_Rect dst = picture_place(width, height, scale);
+    std::string words = scale_words(scale);
+    if (words != w.scale_words) {
+        w.scale_words = words;
+        update_title();
+    }
     if (SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(w.renderer) != 0 ||
         SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst) != 0) {
         give_up(std::string("cannot show the picture: ") + SDL_GetError(), "window failed");
@@ -293,6 +353,8 @@ void present() {
 void update_title() {
     Window &w = g_window;
     std::string t = w.title;
+    if (!w.scale_words.empty())
+        t += " - " + w.scale_words;
     if (!w.fps.empty())
         t += " - " + w.fps;
     if (display_paused())
@@ -336,7 +398,11 @@ void step_scale(int by) {
     Wanted &want = wanted();
     if (want.fullscreen)
         return;
-    want.scale = std::max(1, std::min(want.scale + by, largest_scale(usable_area(g_window.window))));
+    Window &w = g_window;
+    SDL_Rect area = usable_area(w.window);
+    w.largest = largest_scale(area);
+    w.fits = fits(area);
+    want.scale = std::max(1, std::min(want.scale + by, w.largest));
     want.stepped = true;
 }
 

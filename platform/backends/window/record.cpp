@@ -50,8 +50,11 @@ extern const Backend kWindowBackend = {
         {{"s", "F12"}, Action::Save,
          "saves the picture shown as gradientdemo-N.png in the current folder and prints where"},
         {{"F11", "Alt+Enter"}, Action::Fullscreen,
-         "fullscreen on and off, the picture at the largest whole scale with black bars"},
-        {{"+", "=", "Keypad +"}, Action::Larger, "the next whole scale up, within what fits the desktop"},
+         "fullscreen on and off, the picture at the largest whole scale with black bars, or scaled down to fit a "
+         "screen smaller than itself"},
+        {{"+", "=", "Keypad +"}, Action::Larger,
+         "the next whole scale up, within what fits the desktop; the title shows the scale, and when it is the "
+         "largest"},
         {{"-", "Keypad -"}, Action::Smaller, "the next whole scale down"},
     },
 };

@@ -1,6 +1,7 @@
 #include "platform/backends/window/window_fit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/model/display.h"
 
@@ -18,6 +19,20 @@ SDL_Rect usable_area(SDL_Window *window) {
 }
 
 int largest_scale(const SDL_Rect &area) { return std::max(1, std::min(area.w / kLcdWidth, area.h / kLcdHeight)); }
+
+bool fits(const SDL_Rect &area) { return area.w >= kLcdWidth && area.h >= kLcdHeight; }
+
+SDL_Rect picture_place(int width, int height, double &scale) {
+    int whole = std::min(width / kLcdWidth, height / kLcdHeight);
+    int w = kLcdWidth * whole, h = kLcdHeight * whole;
+    scale = whole;
+    if (whole < 1) {
+        scale = std::min((double)width / kLcdWidth, (double)height / kLcdHeight);
+        w = std::min(width, (int)std::lround(kLcdWidth * scale));
+        h = std::min(height, (int)std::lround(kLcdHeight * scale));
+    }
+    return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
+}
 
 SDL_Point desktop_extent() {
     SDL_Point p{0, 0};

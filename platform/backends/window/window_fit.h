@@ -12,6 +12,12 @@ namespace psp {
 SDL_Rect usable_area(SDL_Window *window);
 // The largest whole scale of the LCD's picture that fits the area; 1 at least.
 int largest_scale(const SDL_Rect &area);
+// Whether the LCD's picture fits the area at scale 1.
+bool fits(const SDL_Rect &area);
+// Where the picture goes in a window of that size: at the largest whole
+// scale that fits, or scaled down, its shape kept, in one smaller than the
+// picture; centred. scale is the picture's scale.
+SDL_Rect picture_place(int width, int height, double &scale);
 // The whole desktop's extent, over every display: no window needs more.
 SDL_Point desktop_extent();
 
