@@ -204,6 +204,33 @@ const std::vector<SettingInfo> &setting_table() {
              s.scale = (int)scale;
              return true;
          }},
+        {"PSP_TERMINAL", "auto, kitty, iterm, sixels or symbols", "auto",
+         "the terminal's picture: auto asks the terminal what it has, and reads TERM, TERM_PROGRAM and COLORTERM "
+         "when it does not answer; kitty or iterm images, sixels, or symbols (half blocks in colour) whatever it "
+         "says",
+         [](const char *v, Settings &s) {
+             const std::pair<const char *, TerminalKind> kinds[] = {{"auto", TerminalKind::Auto},
+                                                                    {"kitty", TerminalKind::Kitty},
+                                                                    {"iterm", TerminalKind::Iterm},
+                                                                    {"sixels", TerminalKind::Sixels},
+                                                                    {"symbols", TerminalKind::Symbols}};
+             for (const auto &[name, kind] : kinds)
+                 if (!strcmp(v, name)) {
+                     s.terminal = kind;
+                     return true;
+                 }
+             return false;
+         }},
+        {"PSP_TERMINAL_RATE", "a whole number of images a second from 1 to 60",
+         std::to_string(kGraphicsRate) + " for kitty, iterm and sixels; every image for symbols",
+         "the most images a second the terminal is sent; the display keeps its 59.94 Hz and the program its pace",
+         [](const char *v, Settings &s) {
+             long rate = 0;
+             if (!parse_long(v, 1, 60, rate))
+                 return false;
+             s.terminal_rate = (int)rate;
+             return true;
+         }},
     };
     return table;
 }
