@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_STATS=yes", "1 or 0"},
                       BadSetting{"PSP_SCALE=9", "from 1 to 8"},
                       BadSetting{"PSP_SCALE=0", "from 1 to 8"},
+                      BadSetting{"PSP_TERMINAL=Kitty", "auto, kitty, iterm, sixels or symbols, not \"Kitty\""},
+                      BadSetting{"PSP_TERMINAL=half-blocks", "auto, kitty, iterm, sixels or symbols"},
+                      BadSetting{"PSP_TERMINAL_RATE=0", "from 1 to 60"},
+                      BadSetting{"PSP_TERMINAL_RATE=61", "from 1 to 60"},
                       // Decimal digits only, within the bounds, shown escaped.
                       BadSetting{"PSP_EXIT_AFTER= 5", "not \" 5\""},
                       BadSetting{"PSP_EXIT_AFTER=5 ", "not \"5 \""},
