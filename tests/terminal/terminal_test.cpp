@@ -45,13 +45,6 @@ bool wait_until(const std::function<bool()> &done, double timeout) {
     return true;
 }
 
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The rectangle of picture cells (upper half blocks) on the screen.
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -113,16 +106,16 @@ protected:
     // the terminal's modes kept before and after it and its exit status. The
     // pane then stays alive, showing what the program left.
     void start(int columns, int rows, const std::vector<std::string> &settings = {}) {
-        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quoted(tmp_.dir()) +
+        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + shell_quoted(tmp_.dir()) +
                           " TERM=tmux-256color COLORTERM=truecolor TSAN_OPTIONS=halt_on_error=1";
         // The sanitizers' options the test runs with; any other setting is the test's own.
         for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char *v = getenv(name))
-                env += " " + quoted(std::string(name) + "=" + v);
+                env += " " + shell_quoted(std::string(name) + "=" + v);
         for (const std::string &s : settings)
-            env += " " + quoted(s);
-        std::string command = "cd " + quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
-                              quoted(GD_PROGRAM) + " 2>err; s=$?; stty -g >after; echo $s >status; exec sleep 600";
+            env += " " + shell_quoted(s);
+        std::string command = "cd " + shell_quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
+                              shell_quoted(GD_PROGRAM) + " 2>err; s=$?; stty -g >after; echo $s >status; exec sleep 600";
         pane_ = std::make_unique<Pane>(tmp_.dir(), columns, rows, command);
     }
 
@@ -378,9 +371,9 @@ TEST_F(TerminalTest, FollowsResizes) {
 // while the program is stopped, and fg gives the program the picture again.
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackUntilFg) {
     pane_ = std::make_unique<Pane>(tmp_.dir(), 60, 20,
-                                   "env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=" + quoted(tmp_.dir()) +
+                                   "env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=" + shell_quoted(tmp_.dir()) +
                                        " bash --norc --noprofile -i");
-    pane_->keys("cd " + quoted(tmp_.dir()) + " && PSP_DISPLAY=terminal " + quoted(GD_PROGRAM) + " 2>err");
+    pane_->keys("cd " + shell_quoted(tmp_.dir()) + " && PSP_DISPLAY=terminal " + shell_quoted(GD_PROGRAM) + " 2>err");
     pane_->keys("Enter");
     ASSERT_TRUE(wait_for_frame(3));
     long stopped_at = frame();

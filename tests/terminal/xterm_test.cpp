@@ -23,13 +23,6 @@ namespace {
 const std::string kTitle = "gradientdemo-in-xterm";
 const char *const kXterm = "/usr/bin/xterm";
 
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Of the pairs of side-by-side pixels of the picture (those in colour: the
 // status line's text is black on white), the share that differ. Half blocks
 // are cells of one colour six pixels wide, which differ from the next at
@@ -76,7 +69,7 @@ TEST_P(InXterm, GetsTheBestPictureItSaysItHas) {
     TempDir tmp;
     // Only what xterm sets tells the program about its terminal.
     std::string command = "env -u DISPLAY -u COLORTERM -u TERM_PROGRAM -u TMUX -u STY PSP_EXIT_AFTER=3000 " +
-                          quoted(GD_PROGRAM) + " 2>err; echo $? >status";
+                          shell_quoted(GD_PROGRAM) + " 2>err; echo $? >status";
     std::vector<std::string> args = x.options;
     for (const char *a : {"-xrm", "XTerm*numColorRegisters: 256", "-geometry", "80x25+0+0", "-T"})
         args.push_back(a);

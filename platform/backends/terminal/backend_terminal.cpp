@@ -372,26 +372,17 @@ std::string mode_words(const Terminal &t) {
 // the environment. Keys typed while it answers are kept. Says why in
 // t.chosen.
 void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environment) {
+    const std::pair<TerminalKind, ChafaPixelMode> asked[] = {{TerminalKind::Kitty, CHAFA_PIXEL_MODE_KITTY},
+                                                             {TerminalKind::Iterm, CHAFA_PIXEL_MODE_ITERM2},
+                                                             {TerminalKind::Sixels, CHAFA_PIXEL_MODE_SIXELS},
+                                                             {TerminalKind::Symbols, CHAFA_PIXEL_MODE_SYMBOLS}};
     std::string why;
-    switch (s.terminal) {
-    case TerminalKind::Kitty:
-        t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
-        break;
-    case TerminalKind::Iterm:
-        t.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
-        break;
-    case TerminalKind::Sixels:
-        t.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
-        break;
-    case TerminalKind::Symbols:
-        t.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
-        break;
-    case TerminalKind::Auto:
-        break;
-    }
-    if (s.terminal != TerminalKind::Auto) {
-        why = "asked for with PSP_TERMINAL";
-    } else {
+    for (const auto &[kind, mode] : asked)
+        if (s.terminal == kind) {
+            t.pixel_mode = mode;
+            why = "asked for with PSP_TERMINAL";
+        }
+    if (s.terminal == TerminalKind::Auto) {
         bool kitty_asked = may_ask_kitty();
         AnswerReader reader;
         terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
