@@ -151,9 +151,10 @@ std::string cursor_to(int row, int column) {
 std::string cut_to(const std::string &line, size_t room) {
     if (line.size() <= room)
         return line;
-    size_t quote = line.rfind('"');
-    size_t slash = quote == std::string::npos ? quote : line.rfind('/', quote);
-    if (slash == std::string::npos || room == 0)
+    // The last slash between the quotes: the file name starts after it.
+    size_t open = line.find('"'), close = line.rfind('"');
+    size_t slash = open == close ? std::string::npos : line.rfind('/', close);
+    if (slash == std::string::npos || slash < open || room == 0)
         return line.substr(0, room);
     std::string tail = line.substr(slash);
     if (tail.size() + 1 > room)
@@ -333,8 +334,8 @@ std::string environment_words() {
 }
 
 // The kitty query, where it would neither show nor be taken for something
-// else: the Linux console prints it, and tmux and screen take it for a
-// title (and pass no kitty images on).
+// else: tmux and screen take it for a title (and pass no kitty images on),
+// and the Linux console has no such images.
 bool may_ask_kitty() {
     std::string term = env_or_empty("TERM");
     return term != "linux" && term.rfind("tmux", 0) != 0 && term.rfind("screen", 0) != 0 && !getenv("TMUX") &&
