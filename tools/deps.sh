@@ -58,7 +58,8 @@ libswscale-dev pc:libswscale
 libavutil-dev pc:libavutil"
 # Debian's binary libart is the reference the built one must match. The
 # window tests drive the real program on a private X server, some under a
-# window manager (openbox), the terminal tests in a tmux pane.
+# window manager (openbox), the terminal tests in a tmux pane and in a real
+# xterm on that X server.
 test="
 libart-2.0-dev pc:libart-2.0
 libgtest-dev pc:gtest
@@ -68,6 +69,7 @@ xdotool cmd:xdotool
 imagemagick cmd:convert
 openbox cmd:openbox
 tmux cmd:tmux
+xterm cmd:xterm
 unzip cmd:unzip"
 bench="
 libart-2.0-dev pc:libart-2.0

@@ -38,6 +38,8 @@ const Backend *opened(const Backend *b, const BackendCode *code, const Settings 
             line += "; set PSP_SCREENSHOT=FILE.png to keep the last picture";
         say(line);
     }
+    if (code->chosen)
+        code->chosen();
     g_code = code;
     return g_backend = b;
 }

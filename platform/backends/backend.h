@@ -82,6 +82,9 @@ struct BackendCode {
     // it loads. SDL's dynamically loaded display libraries make its scan
     // crash now and then.
     bool leak_checkable;
+    // Says what the backend chose as it opened (the terminal's picture and
+    // why), after the start-up notice. May be nullptr.
+    void (*chosen)() = nullptr;
 };
 constexpr const char *kBackendSymbol = "gd_backend_code";
 

@@ -210,6 +210,27 @@ const std::vector<SettingInfo> &setting_table() {
         {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale),
          "the window's integer scale at start, or the largest that fits the desktop when that is less",
          [](const char *v, Settings &s) { return parse_int(v, 1, 8, s.scale); }},
+        {"PSP_TERMINAL", "auto, kitty, iterm, sixels or symbols", "auto",
+         "the terminal's picture: auto asks the terminal what it has, and reads TERM, TERM_PROGRAM and COLORTERM "
+         "when it does not answer; kitty or iterm images, sixels, or symbols (half blocks in colour) whatever it "
+         "says",
+         [](const char *v, Settings &s) {
+             const std::pair<const char *, TerminalKind> kinds[] = {{"auto", TerminalKind::Auto},
+                                                                    {"kitty", TerminalKind::Kitty},
+                                                                    {"iterm", TerminalKind::Iterm},
+                                                                    {"sixels", TerminalKind::Sixels},
+                                                                    {"symbols", TerminalKind::Symbols}};
+             for (const auto &[name, kind] : kinds)
+                 if (!strcmp(v, name)) {
+                     s.terminal = kind;
+                     return true;
+                 }
+             return false;
+         }},
+        {"PSP_TERMINAL_RATE", "a whole number of images a second from 1 to 60",
+         std::to_string(kGraphicsRate) + " for kitty, iterm and sixels; every image for symbols",
+         "the most images a second the terminal is sent; the display keeps its 59.94 Hz and the program its pace",
+         [](const char *v, Settings &s) { return parse_int(v, 1, 60, s.terminal_rate); }},
     };
     return table;
 }

@@ -13,6 +13,9 @@ namespace psp {
 
 enum class VblankKind { Real, Fast };
 
+// The terminal's picture: Auto asks the terminal, then its environment.
+enum class TerminalKind { Auto, Kitty, Iterm, Sixels, Symbols };
+
 struct Settings {
     std::string display;        // a display backend's name; empty: the default
     VblankKind vblank = VblankKind::Real;
@@ -24,7 +27,13 @@ struct Settings {
     std::set<std::string> fail; // console calls that fail on purpose
     bool stats = false;
     int scale = 2;
+    TerminalKind terminal = TerminalKind::Auto;
+    int terminal_rate = 0;      // images a second at most; 0: the picture's default
 };
+
+// The terminal's images a second at most, by default: kitty, iTerm2 and
+// sixel images cost the terminal and the program far more than symbols do.
+constexpr int kGraphicsRate = 30;
 
 // Why a value is refused. The error reads "NAME must be <what>, not <value>
 // <detail>"; what is the row's accepts when empty; without the value it reads

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_SCALE=0", "from 1 to 8"},
                       BadSetting{"PSP_RECORD_SCALE=5", "PSP_RECORD_SCALE must be a whole number from 1 to 4, not \"5\""},
                       BadSetting{"PSP_RECORD_SCALE=0", "from 1 to 4"},
+                      BadSetting{"PSP_TERMINAL=Kitty", "auto, kitty, iterm, sixels or symbols, not \"Kitty\""},
+                      BadSetting{"PSP_TERMINAL=half-blocks", "auto, kitty, iterm, sixels or symbols"},
+                      BadSetting{"PSP_TERMINAL_RATE=0", "from 1 to 60"},
+                      BadSetting{"PSP_TERMINAL_RATE=61", "from 1 to 60"},
                       // Decimal digits only, within the bounds, shown escaped.
                       BadSetting{"PSP_EXIT_AFTER= 5", "not \" 5\""},
                       BadSetting{"PSP_EXIT_AFTER=5 ", "not \"5 \""},

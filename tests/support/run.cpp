@@ -249,6 +249,13 @@ std::string read_file(const std::string &path) {
     return s.str();
 }
 
+std::string shell_quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 bool wait_for_file_text(const std::string &path, const std::string &text, double timeout) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     while (read_file(path).find(text) == std::string::npos) {

@@ -95,6 +95,9 @@ inline double slowdown() { return under_emulator() ? 5.0 : sanitized_build() ? 3
 // Whether stderr holds the stats line PSP_STATS=1 asks for.
 bool has_stats_line(const std::string &err);
 
+// The text quoted for a POSIX shell: 'it'\''s'.
+std::string shell_quoted(const std::string &s);
+
 std::string read_file(const std::string &path);
 // Polls a file until it holds text, for at most timeout seconds.
 bool wait_for_file_text(const std::string &path, const std::string &text, double timeout);

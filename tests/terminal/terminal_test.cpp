@@ -45,13 +45,6 @@ bool wait_until(const std::function<bool()> &done, double timeout) {
     return true;
 }
 
-std::string quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The rectangle of picture cells (upper half blocks) on the screen.
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -113,16 +106,16 @@ protected:
     // the terminal's modes kept before and after it and its exit status. The
     // pane then stays alive, showing what the program left.
     void start(int columns, int rows, const std::vector<std::string> &settings = {}) {
-        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quoted(tmp_.dir()) +
+        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + shell_quoted(tmp_.dir()) +
                           " TERM=tmux-256color COLORTERM=truecolor TSAN_OPTIONS=halt_on_error=1";
         // The sanitizers' options the test runs with; any other setting is the test's own.
         for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char *v = getenv(name))
-                env += " " + quoted(std::string(name) + "=" + v);
+                env += " " + shell_quoted(std::string(name) + "=" + v);
         for (const std::string &s : settings)
-            env += " " + quoted(s);
-        std::string command = "cd " + quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
-                              quoted(GD_PROGRAM) + " 2>err; s=$?; stty -g >after; echo $s >status; exec sleep 600";
+            env += " " + shell_quoted(s);
+        std::string command = "cd " + shell_quoted(tmp_.dir()) + " && stty -g >before; " + env + " " +
+                              shell_quoted(GD_PROGRAM) + " 2>err; s=$?; stty -g >after; echo $s >status; exec sleep 600";
         pane_ = std::make_unique<Pane>(tmp_.dir(), columns, rows, command);
     }
 
@@ -378,9 +371,9 @@ TEST_F(TerminalTest, FollowsResizes) {
 // while the program is stopped, and fg gives the program the picture again.
 TEST_F(TerminalTest, CtrlZGivesTheTerminalBackUntilFg) {
     pane_ = std::make_unique<Pane>(tmp_.dir(), 60, 20,
-                                   "env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=" + quoted(tmp_.dir()) +
+                                   "env -i PATH=/usr/bin:/bin TERM=tmux-256color HOME=" + shell_quoted(tmp_.dir()) +
                                        " bash --norc --noprofile -i");
-    pane_->keys("cd " + quoted(tmp_.dir()) + " && PSP_DISPLAY=terminal " + quoted(GD_PROGRAM) + " 2>err");
+    pane_->keys("cd " + shell_quoted(tmp_.dir()) + " && PSP_DISPLAY=terminal " + shell_quoted(GD_PROGRAM) + " 2>err");
     pane_->keys("Enter");
     ASSERT_TRUE(wait_for_frame(3));
     long stopped_at = frame();
@@ -409,22 +402,58 @@ TEST_F(TerminalTest, IsTheDefaultWithoutADesktop) {
     ASSERT_TRUE(wait_for_frame(3));
     pane_->keys("q");
     EXPECT_EQ(exit_status(), 0);
-    EXPECT_EQ(err(), "gradientdemo: no window (DISPLAY is not set), showing the picture in the terminal\n");
+    // tmux answers the device attributes without sixels; it would take the
+    // kitty query for the pane's title, so that is not sent.
+    EXPECT_EQ(err(), "gradientdemo: no window (DISPLAY is not set), showing the picture in the terminal\n"
+                     "gradientdemo: symbols (half blocks in 24-bit colour): the terminal says it has no sixels\n");
+    EXPECT_EQ(pane_->format("#{pane_title}").find("Gi="), std::string::npos) << pane_->format("#{pane_title}");
 }
+
+// In a narrow terminal, the path of a saved picture loses its middle, or
+// the line its middle: the file's name stays, and the line fits.
+class TerminalNarrow : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalNarrow, KeepsTheSavedPicturesName) {
+    int columns = GetParam();
+    start(columns, 12, {"PSP_DISPLAY=terminal"});
+    ASSERT_TRUE(wait_for_frame(3));
+    pane_->keys("s");
+    std::string line;
+    ASSERT_TRUE(wait_until([&] { return (line = status_line()).find("\u2026") != std::string::npos; },
+                           10 * slowdown()))
+        << line;
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line.substr(0, 6), "frame ") << line;
+    const std::string name = "/gradientdemo-1.png\"";
+    ASSERT_GE(line.size(), name.size());
+    EXPECT_EQ(line.substr(line.size() - name.size()), name) << line;
+    // In columns: the ellipsis is one, of three bytes.
+    EXPECT_EQ((int)line.size() - 2, columns - 1) << line;
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+    EXPECT_TRUE(std::filesystem::exists(tmp_.path("gradientdemo-1.png")));
+}
+
+// 50: the message's words go too; 75: the path's folders alone.
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75));
 
 // The program on a pseudo-terminal of the test's own, as on an ssh link:
 // stdin and stdout the terminal, stderr a pipe.
 class PtyRun {
 public:
-    PtyRun(std::vector<std::string> settings, winsize ws) {
+    // typed: what the terminal holds for the program as it starts (keys,
+    // answers), as if typed before.
+    PtyRun(std::vector<std::string> settings, winsize ws, const std::string &typed = "") {
         if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0 || tcgetattr(slave_, &before_) != 0 ||
             pipe(err_) != 0)
             return;
+        type(typed);
         settings.push_back("TSAN_OPTIONS=halt_on_error=1");
         std::vector<char *> env;
         for (std::string &s : settings)
             env.push_back(s.data());
         env.push_back(nullptr);
+        start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
@@ -448,14 +477,22 @@ public:
                 close(fd);
     }
     bool ok() const { return pid_ > 0; }
+    // Whether it still runs; a program that ended stays to be waited for.
+    bool running() const {
+        siginfo_t info{};
+        return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+    // Seconds from the start until now.
+    double age() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
     void signal(int sig) const { kill(pid_, sig); }
     void type(const std::string &keys) const { (void)!write(master_, keys.data(), keys.size()); }
 
-    // What the program writes to the terminal in the next seconds.
-    std::string read_for(double seconds) const {
+    // What the program writes to the terminal in the next seconds, or until
+    // it has written until.
+    std::string read_for(double seconds, const std::string &until = "") const {
         std::string out;
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && (until.empty() || out.find(until) == std::string::npos)) {
             pollfd p{master_, POLLIN, 0};
             char buf[65536];
             if (poll(&p, 1, 10) > 0) {
@@ -505,6 +542,7 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     termios before_{};
+    std::chrono::steady_clock::time_point start_;
 };
 
 // A terminal that takes nothing (nobody reads it: a stalled ssh link) never
@@ -553,17 +591,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalStalled,
                                            Stall{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Terminals with graphics get the picture in their own protocol, as chafa
-// tells them from the environment, image after image; the way out still
-// leaves the terminal as it was.
+// The picture each terminal gets: what it answers when asked at start (the
+// kitty graphics query, then its device attributes), else what chafa tells
+// from the environment, or what PSP_TERMINAL asks for; said in one line at
+// start. Image after image goes out in that protocol alone; the way out
+// still leaves the terminal as it was.
+const char *const kKittyImage = "\033_Ga=T";
+const char *const kSixelImage = "\033P0;1;0q";
+const char *const kITerm2Image = "\033]1337;File=";
+const char *const kProtocols[] = {kKittyImage, kSixelImage, kITerm2Image, "\u2580"};
+const std::string kAsked = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+
 struct Graphics {
     const char *name;
     std::vector<std::string> env;
-    const char *image_starts;  // how each image begins
-    const char *size;          // where it says its size in pixels, or nullptr
-    int max_width;             // the widest it may be
+    std::string answer;        // what the terminal answers, ahead of time; empty: nothing
+    const char *image_starts;  // how each image begins: one of kProtocols
+    std::string notice;        // the line after the prefix
+    bool asks = true;          // whether the program asks the terminal
+    const char *size = nullptr;  // where it says its size in pixels, or nullptr
+    int max_width = 0;           // the widest it may be
 };
 void PrintTo(const Graphics &g, std::ostream *os) { *os << g.name; }
+
+// Bytes as a failure message shows them: control bytes in hex.
+std::string printable(const std::string &bytes) {
+    std::string s;
+    for (unsigned char c : bytes) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        s += c < 0x20 || c == 0x7f ? hex : std::string(1, (char)c);
+    }
+    return s;
+}
+
+long occurrences(const std::string &text, const std::string &what) {
+    long n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
 
 class TerminalGraphics : public ::testing::TestWithParam<Graphics> {};
 
@@ -574,16 +641,26 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
     // A terminal that tells its cells' size in pixels: 10 x 20.
     winsize ws{};
     ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
-    PtyRun run(env, ws);
+    PtyRun run(env, ws, g.answer);
     ASSERT_TRUE(run.ok());
     std::string out = run.read_for(1.5 * slowdown());
     run.type("q");
     EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
     run.expect_modes_back();
-    long images = 0;
-    for (size_t at = out.find(g.image_starts); at != std::string::npos; at = out.find(g.image_starts, at + 1))
-        images++;
-    EXPECT_GE(images, 2) << out.substr(0, 300);
+    std::string err = run.err();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "gradientdemo: " + g.notice + "\n") << err;
+    // Asked before anything is drawn, or not at all.
+    size_t asked = out.find(kAsked), drawn = out.find("\033[?1049h");
+    if (g.asks)
+        EXPECT_LT(asked, drawn) << "not asked before the picture";
+    else
+        EXPECT_EQ(asked, std::string::npos) << "asked, though PSP_TERMINAL says";
+    for (const char *protocol : kProtocols) {
+        if (protocol == g.image_starts)
+            EXPECT_GE(occurrences(out, protocol), 2) << printable(out.substr(0, 300));
+        else
+            EXPECT_EQ(occurrences(out, protocol), 0) << "also " << printable(protocol);
+    }
     EXPECT_NE(out.find("GRADIENTDEMO  frame"), std::string::npos) << "no status line";
     std::smatch m;
     if (g.size) {
@@ -593,17 +670,142 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, TerminalGraphics,
-                         // Kitty scales the image to its cells: never sent larger than
-                         // the LCD. Sixels are shown pixel for pixel: at most 80 cells of 10.
-                         ::testing::Values(Graphics{"Kitty", {"TERM=xterm-kitty"}, "\033_Ga=T",
-                                                    "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
-                                           Graphics{"Sixels", {"TERM=foot"}, "\033P0;1;0q",
-                                                    "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
-                                           Graphics{"ITerm2",
-                                                    {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"},
-                                                    "\033]1337;File=", nullptr, 0}),
+const std::string kAtMost30 = "; at most 30 images a second (PSP_TERMINAL_RATE)";
+const std::string kNoAnswer = "the terminal did not answer in 100 ms, and ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, TerminalGraphics,
+    // Kitty scales the image to its cells: never sent larger than the LCD.
+    // Sixels are shown pixel for pixel: at most 80 cells of 10.
+    ::testing::Values(
+        Graphics{"KittyAnswers", {"TERM=xterm-256color"}, "\033_Gi=31;OK\033\\\033[?62;22c", kKittyImage,
+                 "kitty: the terminal says it has kitty graphics" + kAtMost30, true,
+                 "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
+        Graphics{"SixelsAnswered", {"TERM=xterm-256color"}, "\033[?63;1;2;4;6;9;15;16;22;28c", kSixelImage,
+                 "sixels: the terminal says it has them" + kAtMost30, true,
+                 "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
+        // Kitty's answer is no, and no sixels: whatever TERM says.
+        Graphics{"NeitherAnswered", {"TERM=xterm-kitty", "COLORTERM=truecolor"},
+                 "\033_Gi=31;ENOTSUPPORTED:no graphics\033\\\033[?62;22c", "\u2580",
+                 "symbols (half blocks in 24-bit colour): the terminal says it has neither kitty graphics nor sixels"},
+        // No terminal says it has iTerm2 images: the environment tells.
+        Graphics{"ITerm2Answered", {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "\033[?62;4c", kITerm2Image,
+                 "iterm: TERM=xterm-256color TERM_PROGRAM=iTerm.app has iTerm2 images (the terminal cannot be "
+                 "asked)" + kAtMost30},
+        // No answer: the environment tells.
+        Graphics{"KittyByTerm", {"TERM=xterm-kitty"}, "", kKittyImage,
+                 "kitty: " + kNoAnswer + "TERM=xterm-kitty has them" + kAtMost30, true,
+                 "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
+        Graphics{"SixelsByTerm", {"TERM=foot"}, "", kSixelImage,
+                 "sixels: " + kNoAnswer + "TERM=foot has them" + kAtMost30, true,
+                 "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
+        Graphics{"ITerm2ByTerm", {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "", kITerm2Image,
+                 "iterm: " + kNoAnswer + "TERM=xterm-256color TERM_PROGRAM=iTerm.app has them" + kAtMost30},
+        Graphics{"SymbolsByTerm", {"TERM=xterm-256color"}, "", "\u2580",
+                 "symbols (half blocks in 24-bit colour): " + kNoAnswer + "TERM=xterm-256color has no graphics"},
+        // Asked for: the terminal is not asked, and gets them whatever it says.
+        Graphics{"SixelsAskedFor", {"TERM=xterm-256color", "PSP_TERMINAL=sixels"}, "\033[?62;22c", kSixelImage,
+                 "sixels: asked for with PSP_TERMINAL" + kAtMost30, false},
+        Graphics{"SymbolsAskedFor", {"TERM=xterm-kitty", "PSP_TERMINAL=symbols", "PSP_TERMINAL_RATE=20"},
+                 "\033_Gi=31;OK\033\\\033[?62;4c", "\u2580",
+                 "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL; at most 20 images a second "
+                 "(PSP_TERMINAL_RATE)",
+                 false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A terminal that never answers (an ssh link that drops them, a terminal
+// that knows no such query) holds the start up by the time given to it
+// alone; answers that come later are no keys.
+TEST(TerminalUnanswered, StartsWithinTheTimeAndTakesLateAnswersForNoKeys) {
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws);
+    ASSERT_TRUE(run.ok());
+    std::string out = run.read_for(20 * slowdown(), "\033[?1049h");
+    double shown_at = run.age();
+    ASSERT_NE(out.find("\033[?1049h"), std::string::npos) << "no picture";
+    EXPECT_NE(out.find(kAsked), std::string::npos) << "not asked";
+    // The program alone starts within a few milliseconds.
+    EXPECT_LT(shown_at, 0.1 + 1.0 * slowdown());
+    run.type("\033_Gi=31;OK\033\\\033[?62;4c");
+    out = run.read_for(1.0);
+    EXPECT_TRUE(run.running()) << "a late answer taken for Esc";
+    EXPECT_GE(occurrences(out, "\033[?2026h"), 2) << "the picture stopped";
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+}
+
+// Keys typed as the terminal answers are keys: q among the answers quits.
+struct Typed {
+    const char *name;
+    std::string typed;
+};
+void PrintTo(const Typed &t, std::ostream *os) { *os << t.name; }
+
+class TerminalTypedAhead : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(TerminalTypedAhead, KeepsTheKeys) {
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws, GetParam().typed);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+    std::string err = run.err();
+    EXPECT_NE(err.find("gradientdemo: kitty: the terminal says it has kitty graphics"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalTypedAhead,
+                         ::testing::Values(Typed{"Before", "q\033_Gi=31;OK\033\\\033[?62;4c"},
+                                           Typed{"Between", "\033_Gi=31;OK\033\\q\033[?62;4c"},
+                                           Typed{"After", "\033_Gi=31;OK\033\\\033[?62;4cq"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The images the terminal is sent a second: capped for graphics, and as
+// PSP_TERMINAL_RATE says; the display keeps its pace whatever the cap.
+struct Rate {
+    const char *name;
+    std::vector<std::string> env;
+    double most;   // images a second at most
+    double least;  // and at least, in the optimized build
+};
+void PrintTo(const Rate &r, std::ostream *os) { *os << r.name; }
+
+class TerminalRate : public ::testing::TestWithParam<Rate> {};
+
+TEST_P(TerminalRate, CapsTheImagesNotTheDisplay) {
+    const Rate &r = GetParam();
+    std::vector<std::string> env = r.env;
+    for (const char *s : {"TERM=xterm-256color", "PSP_DISPLAY=terminal", "PSP_STATS=1"})
+        env.push_back(s);
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
+    PtyRun run(env, ws, "\033[?62;c");
+    ASSERT_TRUE(run.ok());
+    run.read_for(20 * slowdown(), "\033[?1049h");
+    const double seconds = 3;
+    long images = occurrences(run.read_for(seconds), "\033[?2026h");
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    EXPECT_LE(images, r.most * seconds + 2);
+    std::string err = run.err();
+    if (!sanitized_build()) {
+        EXPECT_GE(images, r.least * seconds) << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex("([0-9.]+) fps"))) << err;
+        EXPECT_NEAR(std::stod(m[1]), 59.94, 1) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalRate,
+    ::testing::Values(Rate{"Sixels", {"PSP_TERMINAL=sixels"}, 30, 20},
+                      Rate{"SixelsAtTen", {"PSP_TERMINAL=sixels", "PSP_TERMINAL_RATE=10"}, 10, 8},
+                      Rate{"SymbolsAtFifteen", {"PSP_TERMINAL_RATE=15"}, 15, 12},
+                      // Symbols get every image the display shows.
+                      Rate{"Symbols", {}, 60, 40}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
 TEST(TerminalUnavailable, SaysWhyInOneLine) {

@@ -1,9 +1,11 @@
 // Terminal display backend (libchafa). The process's first thread reads the
 // keys and draws each latched image in the terminal, with the best graphics
-// chafa finds there (kitty, iTerm2, sixels, or half blocks in 24-bit, 256 or
-// 16 colours). Each image goes out whole, in one write; images latched while
-// a write is under way are skipped, so a slow terminal never slows the
-// program. The terminal is taken and given back by terminal_modes.
+// it has (kitty, iTerm2, sixels, or half blocks in 24-bit, 256 or 16
+// colours): asked of the terminal at start, else as chafa tells them from
+// the environment, or as PSP_TERMINAL says. Each image goes out whole, in one
+// write, at most PSP_TERMINAL_RATE a second; images latched while a write is
+// under way or too soon after the last are skipped, so a slow terminal never
+// slows the program. The terminal is taken and given back by terminal_modes.
 #include <chafa.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,8 +24,10 @@
 
 #include "platform/backends/backend.h"
 #include "platform/backends/handover.h"
+#include "platform/backends/terminal/answers.h"
 #include "platform/backends/terminal/half_blocks.h"
 #include "platform/backends/terminal/terminal_modes.h"
+#include "platform/host/output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/system.h"
 #include "platform/model/display.h"
@@ -36,6 +40,12 @@ using Clock = std::chrono::steady_clock;
 
 // A lone Esc byte is the Esc key when nothing follows it this soon.
 constexpr auto kEscWait = std::chrono::milliseconds(50);
+// A control string (a terminal's late answer) may come in pieces this long.
+constexpr auto kStringWait = std::chrono::seconds(1);
+// How long the terminal is given to answer at start.
+constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
+// How late the loop may see an image's turn come: its waits are 4 ms.
+constexpr auto kLoopSlack = std::chrono::milliseconds(8);
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
 // The key names the record's rows use, and the bytes a terminal sends for
@@ -78,6 +88,10 @@ struct Terminal {
     std::string fps = "-";     // the display's images a second
     std::string drawn;         // the terminal's, when it takes fewer
     long writes = 0;           // images written so far
+    Clock::duration gap{};     // the shortest time between two images; 0: none
+    Clock::time_point next_image;  // the earliest the next may go
+    bool pending = false;      // something to show waits for its turn
+    std::string chosen;        // the start-up notice: the picture and why
 };
 Terminal g_terminal;
 Latches *g_latches = nullptr;
@@ -130,9 +144,28 @@ std::string cursor_to(int row, int column) {
     return "\033[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// The line in room columns. A line that ends in a message naming a file
+// ("saved the picture to "/a/b/name.png"") keeps the file's name and what
+// follows it, and loses its middle, marked by an ellipsis; any other loses
+// its end. The stand-in's messages are ASCII: a byte is a column.
+std::string cut_to(const std::string &line, size_t room) {
+    if (line.size() <= room)
+        return line;
+    // The last slash between the quotes: the file name starts after it.
+    size_t open = line.find('"'), close = line.rfind('"');
+    size_t slash = open == close ? std::string::npos : line.rfind('/', close);
+    if (slash == std::string::npos || slash < open || room == 0)
+        return line.substr(0, room);
+    std::string tail = line.substr(slash);
+    if (tail.size() + 1 > room)
+        tail = tail.substr(tail.size() + 1 - room);
+    return line.substr(0, room - 1 - tail.size()) + "\u2026" + tail;
+}
+
 // The frame shown is the image latched last: its count stays while paused.
-// Short of room, the title goes first, then the end of the line. The last
-// column stays empty, so that the line never wraps.
+// Short of room, the title goes first, then the middle or the end of the
+// line (cut_to). The last column stays empty, so that the line never
+// wraps.
 std::string status_line(const Terminal &t) {
     std::string s = "frame " + std::to_string(t.shown_serial) + "  " + t.fps + " fps";
     if (!t.drawn.empty())
@@ -146,9 +179,7 @@ std::string status_line(const Terminal &t) {
     size_t room = t.columns > 1 ? (size_t)t.columns - 1 : 0;
     if (t.title.size() + 2 + s.size() <= room)
         return t.title + "  " + s;
-    if (s.size() > room)
-        s.resize(room);
-    return s;
+    return cut_to(s, room);
 }
 
 // The whole image and the status line, as one piece of output.
@@ -246,6 +277,23 @@ void handle_keys(Terminal &t, bool &dirty) {
                 i++;
                 continue;
             }
+            if (k[i + 1] && strchr("_P]^X", k[i + 1])) {
+                // A control string, such as a terminal's answer that came
+                // late: skipped whole, up to its end (ST or, after OSC, BEL).
+                size_t end = k.find("\033\\", i + 2);
+                if (end != std::string::npos)
+                    end += 2;
+                size_t bel = k[i + 1] == ']' ? k.find('\a', i + 2) : std::string::npos;
+                if (bel != std::string::npos && (end == std::string::npos || bel < end))
+                    end = bel + 1;
+                if (end == std::string::npos) {
+                    if (Clock::now() - t.keys_time < kStringWait)
+                        break;
+                    end = k.size();  // never completed: dropped
+                }
+                i = end;
+                continue;
+            }
             if (k[i + 1] != '[' && k[i + 1] != 'O') {
                 press(t, "\x1b", dirty);
                 i++;
@@ -272,7 +320,105 @@ void handle_keys(Terminal &t, bool &dirty) {
     k.erase(0, i);
 }
 
-bool open_terminal(const Backend &self, const Settings &, const char *title, std::string &why) {
+const char *env_or_empty(const char *name) {
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+// The environment chafa reads, in words: "TERM=foot".
+std::string environment_words() {
+    std::string words = std::string("TERM=") + env_or_empty("TERM");
+    if (*env_or_empty("TERM_PROGRAM"))
+        words += std::string(" TERM_PROGRAM=") + env_or_empty("TERM_PROGRAM");
+    return words;
+}
+
+// The kitty query, where it would neither show nor be taken for something
+// else: tmux and screen take it for a title (and pass no kitty images on),
+// and the Linux console has no such images.
+bool may_ask_kitty() {
+    std::string term = env_or_empty("TERM");
+    return term != "linux" && term.rfind("tmux", 0) != 0 && term.rfind("screen", 0) != 0 && !getenv("TMUX") &&
+           !getenv("STY");
+}
+
+// The picture's name, as PSP_TERMINAL names it, with the colours of symbols.
+std::string mode_words(const Terminal &t) {
+    switch (t.pixel_mode) {
+    case CHAFA_PIXEL_MODE_KITTY:
+        return "kitty";
+    case CHAFA_PIXEL_MODE_ITERM2:
+        return "iterm";
+    case CHAFA_PIXEL_MODE_SIXELS:
+        return "sixels";
+    default:
+        break;
+    }
+    switch (t.canvas_mode) {
+    case CHAFA_CANVAS_MODE_TRUECOLOR:
+        return "symbols (half blocks in 24-bit colour)";
+    case CHAFA_CANVAS_MODE_INDEXED_240:
+        return "symbols (half blocks in 256 colours)";
+    case CHAFA_CANVAS_MODE_INDEXED_16:
+        return "symbols (half blocks in 16 colours)";
+    default:
+        return "symbols (half blocks in the terminal's own two colours)";
+    }
+}
+
+// Chooses the picture: what PSP_TERMINAL asks for; else what the terminal
+// answers (kitty images, sixels, neither), iTerm2 images where the
+// environment names a terminal that has them (no terminal can be asked
+// about those); else, when the terminal does not answer, what chafa finds in
+// the environment. Keys typed while it answers are kept. Says why in
+// t.chosen.
+void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environment) {
+    const std::pair<TerminalKind, ChafaPixelMode> asked[] = {{TerminalKind::Kitty, CHAFA_PIXEL_MODE_KITTY},
+                                                             {TerminalKind::Iterm, CHAFA_PIXEL_MODE_ITERM2},
+                                                             {TerminalKind::Sixels, CHAFA_PIXEL_MODE_SIXELS},
+                                                             {TerminalKind::Symbols, CHAFA_PIXEL_MODE_SYMBOLS}};
+    std::string why;
+    for (const auto &[kind, mode] : asked)
+        if (s.terminal == kind) {
+            t.pixel_mode = mode;
+            why = "asked for with PSP_TERMINAL";
+        }
+    if (s.terminal == TerminalKind::Auto) {
+        bool kitty_asked = may_ask_kitty();
+        AnswerReader reader;
+        terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
+                     [&](const char *p, size_t n) { return reader.take(p, n); });
+        Answers a = reader.finish();
+        t.keys = a.typed;
+        if (a.kitty) {
+            t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+            why = "the terminal says it has kitty graphics";
+        } else if (a.answered && from_environment == CHAFA_PIXEL_MODE_ITERM2) {
+            t.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
+            why = environment_words() + " has iTerm2 images (the terminal cannot be asked)";
+        } else if (a.sixels) {
+            t.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+            why = "the terminal says it has them";
+        } else if (a.answered) {
+            t.pixel_mode = CHAFA_PIXEL_MODE_SYMBOLS;
+            why = kitty_asked ? "the terminal says it has neither kitty graphics nor sixels"
+                              : "the terminal says it has no sixels";
+        } else {
+            t.pixel_mode = from_environment;
+            why = "the terminal did not answer in " + std::to_string(kAnswerLimit.count()) + " ms, and " +
+                  environment_words() +
+                  (from_environment == CHAFA_PIXEL_MODE_SYMBOLS ? " has no graphics" : " has them");
+        }
+    }
+    int rate = s.terminal_rate ? s.terminal_rate : t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS ? 0 : kGraphicsRate;
+    if (rate > 0)
+        t.gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    t.chosen = mode_words(t) + ": " + why;
+    if (rate > 0)
+        t.chosen += "; at most " + std::to_string(rate) + " images a second (PSP_TERMINAL_RATE)";
+}
+
+bool open_terminal(const Backend &self, const Settings &s, const char *title, std::string &why) {
     if (!terminal_save_modes()) {
         why = std::string("cannot read the terminal's modes: ") + strerror(errno);
         return false;
@@ -286,12 +432,13 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
     gchar **env = g_get_environ();
     t.info = chafa_term_db_detect(chafa_term_db_get_default(), env);
     g_strfreev(env);
+    ChafaPixelMode from_environment = CHAFA_PIXEL_MODE_SYMBOLS;
     if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-        t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
+        from_environment = CHAFA_PIXEL_MODE_KITTY;
     else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
-        t.pixel_mode = CHAFA_PIXEL_MODE_ITERM2;
+        from_environment = CHAFA_PIXEL_MODE_ITERM2;
     else if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-        t.pixel_mode = CHAFA_PIXEL_MODE_SIXELS;
+        from_environment = CHAFA_PIXEL_MODE_SIXELS;
     // 240 of the 256 colours: the first 16 are the terminal theme's.
     if (chafa_term_info_have_seq(t.info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
         t.canvas_mode = CHAFA_CANVAS_MODE_TRUECOLOR;
@@ -301,6 +448,13 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
         t.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
     else
         t.canvas_mode = CHAFA_CANVAS_MODE_FGBG_BGFG;
+    choose_picture(t, s, from_environment);
+    // Graphics the environment did not tell of: chafa's own sequences for them.
+    if (t.pixel_mode != from_environment && t.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
+        ChafaTermInfo *fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(t.info, fallback);
+        chafa_term_info_unref(fallback);
+    }
     g_first_thread = std::this_thread::get_id();
     return true;
 }
@@ -317,6 +471,8 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
     terminal_install_handlers();
     terminal_take();
     lay_out(t);
+    // Keys typed while the terminal answered.
+    t.keys_time = Clock::now();
     Clock::time_point fps_start = Clock::now();
     uint64_t fps_frames = t.shown_serial;
     long fps_writes = t.writes;
@@ -374,10 +530,16 @@ bool open_terminal(const Backend &self, const Settings &, const char *title, std
             t.shown_serial = display_copy_latched(t.image);
             dirty = true;
         }
-        if (dirty && terminal_taken()) {
+        // What changed is shown when its turn comes: at most one image a gap.
+        t.pending = t.pending || dirty;
+        if (t.pending && terminal_taken() && now >= t.next_image) {
             std::string out = render(t);
             terminal_write(out.data(), out.size());
             t.writes++;
+            t.pending = false;
+            // On the gaps' own beat, so that the loop's late looks lose no
+            // turn; anew after a pause.
+            t.next_image = std::max(t.next_image + t.gap, now + t.gap - kLoopSlack);
         }
     }
 }
@@ -397,11 +559,13 @@ void close_terminal() {
 
 void abandon_terminal() { terminal_give_back(); }
 
+void say_chosen() { psp::say(g_terminal.chosen); }
+
 }  // namespace
 
 }  // namespace psp
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
-    psp::open_terminal, psp::run_terminal, psp::close_terminal, psp::abandon_terminal, true,
+    psp::open_terminal, psp::run_terminal, psp::close_terminal, psp::abandon_terminal, true, psp::say_chosen,
 };

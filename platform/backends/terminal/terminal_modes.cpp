@@ -120,6 +120,40 @@ void terminal_install_handlers() {
     atexit(give_back_at_exit);
 }
 
+void terminal_ask(const std::string &query, std::chrono::milliseconds limit,
+                  const std::function<bool(const char *, size_t)> &take) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end = Clock::now() + limit;
+    auto left_ms = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        return left > 0 ? (int)left : 0;
+    };
+    // Answers are read as they come, never echoed; nothing typed is thrown
+    // away (TCSANOW, not TCSAFLUSH).
+    termios t = g_saved;
+    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(kTerminalIn, TCSANOW, &t);
+    if (write_all(query.data(), query.size(), left_ms())) {
+        for (int left; (left = left_ms()) > 0;) {
+            pollfd in{kTerminalIn, POLLIN, 0};
+            int ready = poll(&in, 1, left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char buf[256];
+            ssize_t n = read(kTerminalIn, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || take(buf, (size_t)n))
+                break;
+        }
+    }
+    tcsetattr(kTerminalIn, TCSANOW, &g_saved);
+}
+
 bool terminal_save_modes() { return tcgetattr(kTerminalIn, &g_saved) == 0; }
 
 void terminal_take() {

@@ -3,7 +3,10 @@
 // the end of the program, a fatal signal, a stop signal, exit().
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string>
 
 namespace psp {
 
@@ -13,6 +16,12 @@ constexpr int kTerminalOut = 1;
 // Keeps the terminal's modes to give back; false (errno set) when stdin
 // has none.
 bool terminal_save_modes();
+// Writes a query and hands what the terminal sends to take, with echo and
+// line editing off, until take says the answers are complete or the time
+// is up; then the modes are as they were. Bytes not read stay for later.
+// Before terminal_take.
+void terminal_ask(const std::string &query, std::chrono::milliseconds limit,
+                  const std::function<bool(const char *, size_t)> &take);
 // Gives the terminal back before a signal or exit() ends the process, and
 // after Ctrl-Z until the program goes on. Once, before terminal_take.
 void terminal_install_handlers();
