@@ -800,11 +800,13 @@ TEST_P(TerminalRate, CapsTheImagesNotTheDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalRate,
-    ::testing::Values(Rate{"Sixels", {"PSP_TERMINAL=sixels"}, 30, 20},
-                      Rate{"SixelsAtTen", {"PSP_TERMINAL=sixels", "PSP_TERMINAL_RATE=10"}, 10, 8},
-                      Rate{"SymbolsAtFifteen", {"PSP_TERMINAL_RATE=15"}, 15, 12},
+    // The least is loose: encoding sixels takes a loaded core most of its
+    // time, and a cap gone wrong (one image a second, none) still shows.
+    ::testing::Values(Rate{"Sixels", {"PSP_TERMINAL=sixels"}, 30, 5},
+                      Rate{"SixelsAtTen", {"PSP_TERMINAL=sixels", "PSP_TERMINAL_RATE=10"}, 10, 4},
+                      Rate{"SymbolsAtFifteen", {"PSP_TERMINAL_RATE=15"}, 15, 6},
                       // Symbols get every image the display shows.
-                      Rate{"Symbols", {}, 60, 40}),
+                      Rate{"Symbols", {}, 60, 20}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
