@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -31,6 +32,17 @@ bool valid_shot(const std::string &path) {
 }
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Seconds the process's main thread has waited on a run queue, ready but not
+// running (0 where the kernel does not say).
+double run_queue_wait_s(pid_t pid) {
+    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+    unsigned long long running = 0, waiting = 0;
+    bool ok = f && fscanf(f, "%llu %llu", &running, &waiting) == 2;
+    if (f)
+        fclose(f);
+    return ok ? waiting / 1e9 : 0;
+}
 
 // A pipe with one page of room, whose reader takes nothing until asked.
 struct StalledPipe {
@@ -244,7 +256,10 @@ TEST_P(SignalAtStart, IsServedAsDocumented) {
     Program p({"PSP_DISPLAY=headless", "PSP_STATS=1", "PSP_TRACE=" + tmp.path("trace.txt"),
                "PSP_SCREENSHOT=" + tmp.path("shot.png")});
     double at = GetParam().after_ms / 1000.0 + (sanitized_build() ? 0.1 : 0);
-    sleep_s(at - p.age());
+    // The moment counts the time the machine gave the program: on a loaded
+    // machine it can wait on the run queue for longer than the whole start.
+    while (p.age() - run_queue_wait_s(p.pid()) < at)
+        sleep_s(0.0002);
     p.signal(GetParam().signal.sig);
     Exit e = p.wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
