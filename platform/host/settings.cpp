@@ -224,21 +224,22 @@ const SettingInfo *setting_named(const std::string &name) {
     return nullptr;
 }
 
-// The error line, naming the setting as it was given.
-std::string refused_as(const std::string &given, const char *name, const std::string &value, const Refusal &no) {
+// The error line, naming the setting as s had it given: its flag or its
+// variable.
+std::string refused_in(const Settings &s, const char *name, const std::string &value, const Refusal &no) {
     std::string what = no.what;
     if (what.empty()) {
         if (const SettingInfo *setting = setting_named(name))
             what = setting->accepts;
     }
-    std::string line = given + " must be " + what;
+    std::string line = (s.flags.count(name) ? flag_name(name) : std::string(name)) + " must be " + what;
     return no.show_value ? line + ", not " + shown(value.c_str()) + no.detail : line;
 }
 
 }  // namespace
 
 std::string refused(const char *name, const std::string &value, const Refusal &no) {
-    return refused_as(current().flags.count(name) ? flag_name(name) : name, name, value, no);
+    return refused_in(current(), name, value, no);
 }
 
 std::string flag_name(const char *variable) {
@@ -298,13 +299,10 @@ std::optional<Settings> parse_settings(const std::map<std::string, std::string> 
         const char *v = flag != flags.end() ? flag->second.c_str() : environment(setting.name);
         return v && *v ? v : nullptr;
     };
-    auto given = [&](const SettingInfo &setting) {
-        return s.flags.count(setting.name) ? flag_name(setting.name) : std::string(setting.name);
-    };
     for (const SettingInfo &setting : setting_table()) {
         const char *v = value(setting);
         if (v && !setting.read(v, s)) {
-            error = refused_as(given(setting), setting.name, v, Refusal{});
+            error = refused_in(s, setting.name, v, Refusal{});
             return std::nullopt;
         }
     }
@@ -312,7 +310,7 @@ std::optional<Settings> parse_settings(const std::map<std::string, std::string> 
         Refusal no;
         const char *v = value(setting);
         if (v && setting.check && !setting.check(s, no)) {
-            error = refused_as(given(setting), setting.name, v, no);
+            error = refused_in(s, setting.name, v, no);
             return std::nullopt;
         }
     }
