@@ -33,9 +33,11 @@ const Backend *opened(const Backend *b, const BackendCode *code, const Settings 
     if (b->notice) {
         std::string line = b->notice;
         // Nothing shows the headless picture: point to the screenshot, unless
-        // one is already asked for.
-        if (b == &kHeadlessBackend && s.screenshot.empty())
-            line += "; set PSP_SCREENSHOT=FILE.png to keep the last picture";
+        // something is kept already (a screenshot, a recording, a trace), in
+        // the form the settings were given in.
+        if (b == &kHeadlessBackend && s.screenshot.empty() && s.record.empty() && s.trace.empty())
+            line += s.flags.empty() ? "; set PSP_SCREENSHOT=FILE.png to keep the last picture"
+                                    : "; add --screenshot=FILE.png to keep the last picture";
         say(line);
     }
     if (code->chosen)

@@ -7,7 +7,6 @@
 
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
-#include "platform/model/trace.h"
 
 namespace psp {
 
@@ -47,12 +46,13 @@ void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
            "Every display frame it draws a random gradient-filled star, until it is\n"
            "asked to quit.\n\n",
            program.c_str());
-    printf("Usage: gradientdemo             runs the demo; it takes no arguments\n"
-           "       gradientdemo --help, -h  prints this\n"
-           "       gradientdemo --version   prints the version\n\n");
-    printf("Settings, read from the environment at start (unset or empty: the default):\n");
+    printf("Usage: gradientdemo [--SETTING=VALUE]...  runs the demo\n"
+           "       gradientdemo --help, -h            prints this\n"
+           "       gradientdemo --version             prints the version\n\n");
+    printf("Settings, each a flag or a variable of the environment, read at start (a\n"
+           "flag wins; unset or empty: the default):\n");
     for (const SettingInfo &s : setting_table()) {
-        printf("  %s\n", s.name);
+        printf("  %s=VALUE, %s=VALUE\n", flag_name(s.name).c_str(), s.name);
         print_wrapped(stdout, "takes " + s.accepts + "; default: " + s.fallback, 6, 0);
         print_wrapped(stdout, s.does, 6, 0);
     }
@@ -61,21 +61,18 @@ void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
     printf("\nCtrl-C, SIGTERM or SIGHUP also quit; a second one ends the program at once.\n"
            "For example, the picture after 120 frames, as fast as it can be drawn:\n"
            "  PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=120 \\\n"
-           "  PSP_SCREENSHOT=star.png gradientdemo\n\n"
+           "  PSP_SCREENSHOT=star.png gradientdemo\n"
+           "or, with flags:\n"
+           "  gradientdemo --display=headless --vblank=fast --exit-after=120 \\\n"
+           "  --screenshot=star.png\n\n"
            "More in the README: %s\n",
            GD_README);
 }
 
 }  // namespace
 
-int answer_arguments(int argc, char **argv, const std::string &program, void (*print_keys)(FILE *out)) {
-    for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--help") && strcmp(argv[i], "-h") && strcmp(argv[i], "--version")) {
-            say("unknown argument " + trace_format(Str{argv[i]}) + ": the demo takes none; --help lists its settings");
-            return 2;
-        }
-    }
-    if (!strcmp(argv[1], "--version"))
+int answer_command_line(CommandLine::Ask ask, const std::string &program, void (*print_keys)(FILE *out)) {
+    if (ask == CommandLine::Ask::Version)
         printf("%s\n", program.c_str());
     else
         print_help(program, print_keys);

@@ -243,29 +243,99 @@ int record_scale(const Settings &s) {
 
 void offer_displays(const std::vector<std::string> &names) { g_displays = names; }
 
-std::string refused(const char *name, const std::string &value, const Refusal &no) {
+namespace {
+
+Settings &current() {
+    static Settings s;
+    return s;
+}
+
+const SettingInfo *setting_named(const std::string &name) {
+    for (const SettingInfo &setting : setting_table())
+        if (name == setting.name)
+            return &setting;
+    return nullptr;
+}
+
+// The error line, naming the setting as s had it given: its flag or its
+// variable.
+std::string refused_in(const Settings &s, const char *name, const std::string &value, const Refusal &no) {
     std::string what = no.what;
     if (what.empty()) {
-        for (const SettingInfo &setting : setting_table())
-            if (!strcmp(setting.name, name))
-                what = setting.accepts;
+        if (const SettingInfo *setting = setting_named(name))
+            what = setting->accepts;
     }
-    std::string line = std::string(name) + " must be " + what;
+    std::string line = (s.flags.count(name) ? flag_name(name) : std::string(name)) + " must be " + what;
     return no.show_value ? line + ", not " + shown(value.c_str()) + no.detail : line;
 }
 
-std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
+}  // namespace
+
+std::string refused(const char *name, const std::string &value, const Refusal &no) {
+    return refused_in(current(), name, value, no);
+}
+
+std::string flag_name(const char *variable) {
+    std::string flag = "--";
+    for (const char *p = strncmp(variable, "PSP_", 4) ? variable : variable + 4; *p; p++)
+        flag += *p == '_' ? '-' : (char)tolower((unsigned char)*p);
+    return flag;
+}
+
+std::optional<CommandLine> read_command_line(int argc, char **argv, std::string &error) {
+    CommandLine line;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.rfind("--help=", 0) == 0 || arg.rfind("--version=", 0) == 0) {
+            error = shown(argv[i]) + ": " + arg.substr(0, arg.find('=')) + " takes no value";
+            return std::nullopt;
+        }
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            // The first of them is the answer.
+            if (line.ask == CommandLine::Ask::Run)
+                line.ask = arg == "--version" ? CommandLine::Ask::Version : CommandLine::Ask::Help;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            error = "unknown argument " + shown(argv[i]) + ": the demo takes flags only; --help lists them";
+            return std::nullopt;
+        }
+        size_t equals = arg.find('=');
+        std::string flag = arg.substr(0, equals);
+        const SettingInfo *setting = nullptr;
+        for (const SettingInfo &s : setting_table())
+            if (flag == flag_name(s.name))
+                setting = &s;
+        if (!setting) {
+            error = "unknown flag " + shown(flag.c_str()) + ": --help lists the flags";
+            return std::nullopt;
+        }
+        if (equals == std::string::npos) {
+            error = flag + " needs a value, as " + flag + "=VALUE: " + setting->accepts;
+            return std::nullopt;
+        }
+        line.flags[setting->name] = arg.substr(equals + 1);
+    }
+    return line;
+}
+
+std::optional<Settings> parse_settings(const std::map<std::string, std::string> &flags,
+                                       const std::function<const char *(const char *)> &environment,
                                        std::string &error) {
     Settings s;
-    // Unset and empty both mean "use the default".
-    auto value = [&](const SettingInfo &setting) {
-        const char *v = lookup(setting.name);
+    for (const auto &flag : flags)
+        s.flags.insert(flag.first);
+    // A flag wins over the environment. Unset and empty both mean "use the
+    // default".
+    auto value = [&](const SettingInfo &setting) -> const char * {
+        auto flag = flags.find(setting.name);
+        const char *v = flag != flags.end() ? flag->second.c_str() : environment(setting.name);
         return v && *v ? v : nullptr;
     };
     for (const SettingInfo &setting : setting_table()) {
         const char *v = value(setting);
         if (v && !setting.read(v, s)) {
-            error = refused(setting.name, v, Refusal{});
+            error = refused_in(s, setting.name, v, Refusal{});
             return std::nullopt;
         }
     }
@@ -273,19 +343,12 @@ std::optional<Settings> parse_settings(const std::function<const char *(const ch
         Refusal no;
         const char *v = value(setting);
         if (v && setting.check && !setting.check(s, no)) {
-            error = refused(setting.name, v, no);
+            error = refused_in(s, setting.name, v, no);
             return std::nullopt;
         }
     }
     return s;
 }
-
-namespace {
-Settings &current() {
-    static Settings s;
-    return s;
-}
-}  // namespace
 
 const Settings &settings() { return current(); }
 void set_settings(const Settings &s) {

@@ -1,9 +1,12 @@
-// The stand-in's own settings, read once from PSP_* environment variables.
-// Each is one row of the table: how its value is read and bounded, what is
-// checked of the file it names, and how --help and its errors describe it.
+// The stand-in's own settings, read once at start from PSP_* environment
+// variables and from flags of the same names (PSP_EXIT_AFTER is also
+// --exit-after). Each is one row of the table: how its value is read and
+// bounded, what is checked of the file it names, and how --help and its
+// errors describe it.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +32,7 @@ struct Settings {
     int scale = 2;
     TerminalKind terminal = TerminalKind::Auto;
     int terminal_rate = 0;      // images a second at most; 0: the picture's default
+    std::set<std::string> flags;  // the variables given as flags, which errors name so
 };
 
 // The terminal's images a second at most, by default: kitty, iTerm2 and
@@ -65,14 +69,31 @@ void offer_displays(const std::vector<std::string> &names);
 // Every setting, in the order --help lists them.
 const std::vector<SettingInfo> &setting_table();
 
-// Reads the settings from a lookup (getenv in the program), then checks
-// them. On a bad value, returns nothing and sets error to one line naming
-// the variable and what it accepts.
-std::optional<Settings> parse_settings(const std::function<const char *(const char *)> &lookup,
+// A setting's flag: its variable's name without PSP_, in lower case, with
+// '-' for '_' ("--exit-after" for PSP_EXIT_AFTER).
+std::string flag_name(const char *variable);
+
+// What the command line asks: the flags of settings (--exit-after=60), or
+// --help, -h or --version.
+struct CommandLine {
+    enum class Ask { Run, Help, Version } ask = Ask::Run;
+    std::map<std::string, std::string> flags;  // variable's name -> value; the last flag wins
+};
+// Reads argv[1..argc). Anything else (an unknown flag, a flag without
+// "=value", an argument that is no flag) returns nothing, with error set to
+// one line that names it.
+std::optional<CommandLine> read_command_line(int argc, char **argv, std::string &error);
+
+// Reads the settings from the flags, else from the environment (getenv in
+// the program), then checks them. On a bad value, returns nothing and sets
+// error to one line naming the flag or variable and what it accepts.
+std::optional<Settings> parse_settings(const std::map<std::string, std::string> &flags,
+                                       const std::function<const char *(const char *)> &environment,
                                        std::string &error);
 
 // The error line for a value refused after the settings were read (by a
-// part that loads or opens what it names).
+// part that loads or opens what it names): it names the setting as it was
+// given, flag or variable.
 std::string refused(const char *name, const std::string &value, const Refusal &no);
 
 // The whole scale the recording's images are enlarged by: PSP_RECORD_SCALE,

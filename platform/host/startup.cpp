@@ -121,21 +121,27 @@ extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
     std::set_terminate(on_terminate);
     offer_displays(backend_names());
-    // The program takes no command line: the stand-in answers it.
-    if (argc > 1) {
+    std::string error;
+    // The program takes no command line: the stand-in reads it, the
+    // settings' flags, and answers --help and --version.
+    std::optional<CommandLine> line = read_command_line(argc, argv, error);
+    if (!line || line->ask != CommandLine::Ask::Run) {
         // Nothing runs that could serve an exit request: Ctrl-C just ends it.
         system_release_signals();
-        exit(answer_arguments(argc, argv,
-                              module_name() + " " + std::to_string(module_info.version[0]) + "." +
-                                  std::to_string(module_info.version[1]),
-                              print_all_keys));
+        if (!line) {
+            say(error);
+            exit(2);
+        }
+        exit(answer_command_line(line->ask,
+                                 module_name() + " " + std::to_string(module_info.version[0]) + "." +
+                                     std::to_string(module_info.version[1]),
+                                 print_all_keys));
     }
     // Set before the signal thread starts, which may end the process at once.
     system_set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
-    std::string error;
     if (!system_start(error))
         fail(1, error);
-    auto parsed = parse_settings(getenv, error);
+    auto parsed = parse_settings(line->flags, getenv, error);
     if (!parsed)
         fail(2, error);
     const Settings &s = *parsed;

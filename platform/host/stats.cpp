@@ -100,6 +100,31 @@ Stats stats_now() {
     return st;
 }
 
+namespace {
+std::string per_second(long frames, double seconds) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.2f fps", seconds > 0 ? frames / seconds : 0.0);
+    return buf;
+}
+}  // namespace
+
+FrameRate::FrameRate() {
+    DisplayPacing p = display_pacing();
+    frames_ = p.frames;
+    seconds_ = p.seconds;
+}
+
+std::string FrameRate::read() {
+    bool paused = display_paused();
+    DisplayPacing p = display_pacing();
+    if (p.frames == frames_ && !paused)
+        return per_second(0, 1);
+    std::string rate = paused ? "" : per_second(p.frames - frames_, p.seconds - seconds_);
+    frames_ = p.frames;
+    seconds_ = p.seconds;
+    return rate;
+}
+
 std::string stats_line(const Stats &st) {
     char buf[160];
     std::string line = plural(st.frames, "frame", "frames");
@@ -111,10 +136,8 @@ std::string stats_line(const Stats &st) {
         snprintf(buf, sizeof buf, " (not counting %.3f s paused)", st.paused_seconds);
         line += buf;
     }
-    if (st.frames > 0 && st.seconds > 0) {
-        snprintf(buf, sizeof buf, ", %.2f fps", st.frames / st.seconds);
-        line += buf;
-    }
+    if (st.frames > 0 && st.seconds > 0)
+        line += ", " + per_second(st.frames, st.seconds);
     line += ", " + plural(st.missed, "vblank", "vblanks") + " missed";
     if (st.timed > 0) {
         snprintf(buf, sizeof buf, ", frame time median %.2f ms, 99th percentile %.2f ms, maximum %.2f ms",

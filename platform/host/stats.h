@@ -19,6 +19,22 @@ struct Stats {
     double max_ms = 0;
 };
 
+// The frames per second that the window's title and the terminal's status
+// line show as the program runs: the stats line's figure, images shown per
+// second of display time not paused, over the time since the last reading.
+class FrameRate {
+public:
+    FrameRate();
+    // Once a second or so: "59.94 fps" since the last reading, or "" while
+    // paused (frame steps are no rate). With no image shown since then, the
+    // count goes on from the last reading: "0.00 fps".
+    std::string read();
+
+private:
+    long frames_;
+    double seconds_;
+};
+
 // Starts timing the frames: listens to the display. At start, before the
 // program's main thread runs.
 void stats_listen();

@@ -43,12 +43,18 @@ struct Display {
     long completed = 0;
     long missed = 0;
     Clock::time_point last_return;
-    Clock::time_point last_latch;
-    // Time the main thread spent held by the pause: in all, up to the last
-    // completed frame, and since when it is held now.
+    // The display time up to the last completed frame's vblank, less the
+    // time paused.
+    Clock::duration shown_time{};
+    // The pause. The main thread held in its wait keeps the vblanks from
+    // their frames: with real vblanks, the time paused is the vblanks that
+    // passed while it was held, whole intervals on the grid, so that a frame
+    // shown after a pause counts one interval, as any other. With fast ones
+    // it is the time held.
+    int64_t paused_vblanks = 0;
     Clock::duration held{};
-    Clock::duration held_at_latch{};
     std::optional<Clock::time_point> held_since;
+    int64_t held_from = 0;  // while held: the first vblank kept from its frame
     // Set at start, before the main thread runs.
     std::vector<DisplayListener *> listeners;
 };
@@ -64,6 +70,17 @@ int bytes_per_pixel(int format) { return format == 3 ? 4 : 2; }
 
 uint8_t expand(unsigned v, int bits) { return (uint8_t)(bits == 4 ? v * 17 : (v << (8 - bits)) | (v >> (2 * bits - 8))); }
 
+// The first vblank after the time t since the display started.
+int64_t vblank_after(Clock::duration t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t).count() * 60 / 1001000000 + 1;
+}
+
+// Vblanks that passed between since, when the held wait was to meet vblank
+// from, and until.
+int64_t vblanks_held(const Display &d, Clock::time_point until) {
+    return std::max<int64_t>(0, vblank_after(until - d.start) - d.held_from);
+}
+
 // Latches the shown frame buffer into the display's image, the image of
 // vblank k, and announces it: the frame waited for is complete. Caller holds
 // the lock.
@@ -71,8 +88,7 @@ void latch(Display &d, int64_t k) {
     if (d.frozen)
         return;
     d.completed++;
-    d.last_latch = Clock::now();
-    d.held_at_latch = d.held;
+    d.shown_time = d.fast ? Clock::now() - d.start - d.held : vblank_time(k - d.paused_vblanks);
     if (d.has_pending) {
         d.shown = d.pending;
         d.has_pending = false;
@@ -178,9 +194,10 @@ DisplayPacing display_pacing() {
     DisplayPacing p;
     p.frames = d.completed;
     p.missed = d.missed;
-    if (d.completed > 0)
-        p.seconds = std::chrono::duration<double>(d.last_latch - d.start - d.held_at_latch).count();
-    Clock::duration held = d.held + (d.held_since ? Clock::now() - *d.held_since : Clock::duration{});
+    p.seconds = std::chrono::duration<double>(d.shown_time).count();
+    Clock::time_point now = Clock::now();
+    Clock::duration held = d.fast ? d.held + (d.held_since ? now - *d.held_since : Clock::duration{})
+                                  : vblank_time(d.paused_vblanks + (d.held_since ? vblanks_held(d, now) : 0));
     p.paused_seconds = std::chrono::duration<double>(held).count();
     return p;
 }
@@ -245,17 +262,24 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     // is on its way to the vblank holds it as well: once paused, no frame is
     // shown but by a step.
     bool stepped = false;
-    int64_t k;
+    int64_t k = -1;          // the vblank this wait is on its way to
+    int64_t paused_here = 0; // vblanks that passed while it was held
     for (;;) {
         if (d.paused && d.steps == 0 && !stepped) {
             Clock::time_point since = Clock::now();
             d.held_since = since;
+            // The first vblank the pause keeps from this frame: the one the
+            // wait was on its way to, or else the next.
+            d.held_from = k >= 0 ? k : vblank_after(since - d.start);
             d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
-            d.held += Clock::now() - since;
+            Clock::time_point until = Clock::now();
+            d.held += until - since;
+            if (!d.fast) {
+                int64_t passed = vblanks_held(d, until);
+                d.paused_vblanks += passed;
+                paused_here += passed;
+            }
             d.held_since.reset();
-            // Vblanks that passed during the pause are not missed frames.
-            if (!d.fast)
-                d.last_vblank = (Clock::now() - d.start) / vblank_time(1);
         }
         if (d.paused && d.steps > 0 && !stepped) {
             d.steps--;
@@ -265,15 +289,16 @@ extern "C" int sceDisplayWaitVblankStart(void) {
             k = d.last_vblank + 1;
             break;
         }
-        k = (Clock::now() - d.start) / vblank_time(1) + 1;
+        k = vblank_after(Clock::now() - d.start);
         // Absolute deadlines on the monotonic clock: the grid never drifts.
         auto held = [&] { return d.paused && !stepped; };
         d.changed.wait_until(lock, d.start + vblank_time(k), [&] { return d.frozen || held(); });
         if (d.frozen || !held())
             break;
     }
-    if (d.last_vblank >= 0 && k > d.last_vblank + 1)
-        d.missed += k - d.last_vblank - 1;
+    // Vblanks that passed during the pause are not missed frames.
+    if (d.last_vblank >= 0 && k > d.last_vblank + 1 + paused_here)
+        d.missed += k - d.last_vblank - 1 - paused_here;
     d.last_vblank = k;
     latch(d, k);
     lock.unlock();

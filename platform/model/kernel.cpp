@@ -204,7 +204,7 @@ extern "C" int sceKernelStartThread(int thid, unsigned int arglen, void *argp) {
             pthread_attr_destroy(&attr);
         }
     }
-    trace_call(__func__, Result{result}, thid, arglen, (const void *)argp);
+    trace_call(__func__, Result{result}, Id{thid}, arglen, (const void *)argp);
     return result;
 }
 
@@ -238,7 +238,7 @@ extern "C" int sceKernelRegisterExitCallback(int cbid) {
         else
             k.exit_callback = cbid;
     }
-    trace_call(__func__, Result{result}, cbid);
+    trace_call(__func__, Result{result}, Id{cbid});
     return result;
 }
 

@@ -40,6 +40,8 @@ std::string trace_format(Result a) {
     return a.v < 0 ? trace_format(Hex{(uint32_t)a.v}) : std::to_string(a.v);
 }
 
+std::string trace_format(Id a) { return trace_format(Result{a.v}); }
+
 std::string trace_format(const void *a) {
     char buf[24];
     snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)(uintptr_t)a);

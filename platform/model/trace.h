@@ -19,10 +19,16 @@ struct Hex {
 struct Result {
     int v;
 };
+// An id a call is given, shown as results are: a negative one, the error
+// code a failed call returned in its place, in hex.
+struct Id {
+    int v;
+};
 
 std::string trace_format(Str a);
 std::string trace_format(Hex a);
 std::string trace_format(Result a);
+std::string trace_format(Id a);
 std::string trace_format(const void *a);
 std::string trace_format(long long a);
 inline std::string trace_format(int a) { return trace_format((long long)a); }

@@ -187,13 +187,14 @@ TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
     EXPECT_EQ(st.p99_ms, st.max_ms);
 }
 
-// The main thread's loop on a thread of the test: n frames, counted as each
-// wait returns.
+// The main thread's loop on a thread of the test: n frames, or until
+// stopped when n is negative, counted as each wait returns.
 struct Frames {
     std::atomic<int> returned{0};
+    std::atomic<bool> stop{false};
     std::thread thread;
     explicit Frames(int n) : thread([this, n] {
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; (n < 0 || i < n) && !stop; i++) {
             sceDisplayWaitVblankStart();
             returned++;
         }
@@ -264,6 +265,76 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
     EXPECT_LE(st.paused_seconds, took.count());
     EXPECT_LE(st.seconds, took.count() - st.paused_seconds);
     EXPECT_LT(st.seconds, 0.4);
+}
+
+// However the pause holds the display (pauses begun at any point of a vblank
+// interval, frame steps one by one, storms of steps), each frame shown
+// counts one vblank interval of display time, and the time paused is what
+// the pauses took.
+TEST(Pause, EachFrameShownCountsOneVblankIntervalThroughPausesAndStepsAndStormsOfSteps) {
+    using namespace std::chrono;
+    const double vblank = 1001.0 / 60000;
+    start(Vblanks::Real);
+    Frames f(-1);
+    auto returned = [&](int n) {
+        for (int i = 0; i < 2000 && f.returned < n; i++)
+            std::this_thread::sleep_for(milliseconds(5));
+        return f.returned >= n;
+    };
+    ASSERT_TRUE(returned(10));
+    double paused_for = 0;  // as the test's clock tells it
+    int pauses = 0;
+    auto pause = [&](bool on) {
+        static steady_clock::time_point since;
+        if (on)
+            since = steady_clock::now(), pauses++;
+        else
+            paused_for += duration<double>(steady_clock::now() - since).count();
+        psp::display_set_paused(on);
+    };
+    // Pauses that begin at different points of an interval.
+    for (int ms : {1, 4, 7, 10, 13, 16}) {
+        std::this_thread::sleep_for(milliseconds(ms));
+        pause(true);
+        std::this_thread::sleep_for(milliseconds(60));
+        pause(false);
+        ASSERT_TRUE(returned(f.returned + 3));
+    }
+    pause(true);
+    std::this_thread::sleep_for(milliseconds(50));
+    int held = f.returned;
+    // Steps one at a time, each waited for.
+    for (int i = 1; i <= 5; i++) {
+        EXPECT_TRUE(psp::display_step());
+        ASSERT_TRUE(returned(held + i));
+        std::this_thread::sleep_for(milliseconds(3 * i));
+    }
+    // A storm of steps at once, then one a few milliseconds apart.
+    for (int i = 0; i < 20; i++)
+        EXPECT_TRUE(psp::display_step());
+    ASSERT_TRUE(returned(held + 25));
+    for (int i = 0; i < 20; i++) {
+        EXPECT_TRUE(psp::display_step());
+        std::this_thread::sleep_for(milliseconds(4));
+    }
+    ASSERT_TRUE(returned(held + 45));
+    EXPECT_TRUE(f.reach(held + 45)) << "not one frame a step";
+    f.stop = true;
+    pause(false);
+    f.thread.join();
+
+    psp::Stats st = psp::stats_now();
+    std::string line = psp::stats_line(st);
+    EXPECT_LE(st.frames / st.seconds, 60000.0 / 1001 + 1e-6) << line;
+    // Each frame shown, and each vblank missed, took one interval; the one
+    // before the first frame may have passed too.
+    EXPECT_GE(st.seconds, (st.frames + st.missed) * vblank - 1e-6) << line;
+    EXPECT_LE(st.seconds, (st.frames + st.missed + 1) * vblank + 1e-6) << line;
+    // Each pause comes out as the intervals that passed while it held the
+    // display: within an interval of what it took, less the steps.
+    double stepped = 45 * vblank;
+    EXPECT_GT(st.paused_seconds, paused_for - stepped - (pauses + 1) * vblank) << line;
+    EXPECT_LT(st.paused_seconds, paused_for + (pauses + 1) * vblank) << line;
 }
 
 struct LineCase {

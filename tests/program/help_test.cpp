@@ -1,5 +1,6 @@
 // The stand-in answers --help, -h and --version before the program starts,
-// and refuses any other argument with one line and status 2.
+// and refuses any other argument but the settings' flags with one line and
+// status 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,15 +92,23 @@ TEST(Help, ListsEverySettingAndKeyTheReadmeDocumentsAndNoOther) {
     Answer r = run_with({"--help"});
     ASSERT_EQ(r.exit.status, 0) << r.exit.err;
 
-    std::set<std::string> documented = readme_table("Variable");
+    // Each setting in both its forms, "PSP_EXIT_AFTER or --exit-after".
+    std::set<std::string> documented = readme_table("Setting");
     ASSERT_FALSE(documented.empty()) << kReadme;
-    // A setting's line is its name alone; the next one says its default.
+    // A setting's line is its two forms alone; the next one says its default.
     std::set<std::string> listed;
-    std::regex setting("\n  (PSP_[A-Z_]+)\n      takes [^\n]*(\n      [^\n]*)*; default: ");
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), setting), end; it != end; ++it)
-        listed.insert((*it)[1]);
+    std::regex setting("\n  (--[a-z-]+)=VALUE, (PSP_[A-Z_]+)=VALUE\n      takes [^\n]*(\n      [^\n]*)*; default: ");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), setting), end; it != end; ++it) {
+        std::string flag = (*it)[1], name = (*it)[2];
+        // The flag is the variable's name without PSP_, in lower case, '-' for '_'.
+        std::string want = "--";
+        for (char c : name.substr(4))
+            want += c == '_' ? '-' : (char)tolower((unsigned char)c);
+        EXPECT_EQ(flag, want);
+        listed.insert(name + " or " + flag);
+    }
     EXPECT_EQ(listed, documented) << r.out;
-    std::regex name("\\n  PSP_[A-Z_]+\\n");
+    std::regex name("\\n  --[a-z-]+=VALUE, PSP_[A-Z_]+=VALUE\\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), name), std::sregex_iterator()),
               (long)listed.size())
         << "a setting without its default:\n"

@@ -35,6 +35,52 @@ std::vector<std::string> with(std::vector<std::string> env, const std::vector<st
     return env;
 }
 
+// Headless, nothing shows the picture: the start notice points to the
+// screenshot, in the form the settings were given in, unless something is
+// kept already.
+struct NoticeCase {
+    const char *name;
+    std::vector<std::string> env, args;
+    bool hint;
+};
+void PrintTo(const NoticeCase &c, std::ostream *os) { *os << c.name; }
+
+class HeadlessNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(HeadlessNotice, PointsToTheScreenshotOnlyWhenNothingIsKept) {
+    const NoticeCase &c = GetParam();
+    TempDir tmp;
+    // "@" stands for the test's folder.
+    auto in_tmp = [&](std::vector<std::string> v) {
+        for (std::string &s : v)
+            if (size_t at = s.find('@'); at != std::string::npos)
+                s.replace(at, 1, tmp.dir());
+        return v;
+    };
+    Program p(with({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=2"}, in_tmp(c.env)), "", "",
+              in_tmp(c.args));
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    std::string notice = "gradientdemo: headless display: Ctrl-C quits";
+    if (c.hint)
+        notice += c.args.empty() ? "; set PSP_SCREENSHOT=FILE.png to keep the last picture"
+                                 : "; add --screenshot=FILE.png to keep the last picture";
+    EXPECT_EQ(e.err.substr(0, e.err.find('\n') + 1), notice + "\n") << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadlessNotice,
+                         ::testing::Values(NoticeCase{"NothingKept", {}, {}, true},
+                                           NoticeCase{"NothingKeptWithFlags", {}, {"--stats=1"}, true},
+                                           NoticeCase{"Screenshot", {"PSP_SCREENSHOT=@/shot.png"}, {}, false},
+                                           NoticeCase{"Trace", {"PSP_TRACE=@/trace.txt"}, {}, false},
+                                           NoticeCase{"TraceFlag", {}, {"--trace=@/trace.txt"}, false}
+#ifdef GD_HAVE_RECORD
+                                           ,
+                                           NoticeCase{"Recording", {"PSP_RECORD=@/clip.mkv"}, {}, false}
+#endif
+                                           ),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The trace fails part-way: status 1, the screenshot still written, and one
 // line that says why, once.
 struct TraceCase {

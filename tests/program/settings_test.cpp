@@ -1,7 +1,9 @@
-// Bad settings stop the program at start with one line and status 2.
+// Bad settings, from the environment or as flags, stop the program at start
+// with one line and status 2; a flag wins over the environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "tests/support/run.h"
 
@@ -73,5 +75,105 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "\"/dev/null\" is not a folder"},
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/a\nb/shot.png", "\"/nonexistent/a\\x0ab\": No such file"}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+// The same settings as flags: a bad one, or anything on the command line
+// that is not a flag, gives one line naming it as given and status 2.
+struct BadFlag {
+    std::vector<std::string> args;
+    std::string says;  // part of the line
+};
+
+void PrintTo(const BadFlag &b, std::ostream *os) {
+    for (const auto &a : b.args)
+        *os << '"' << a << "\" ";
+}
+
+class BadFlags : public ::testing::TestWithParam<BadFlag> {};
+
+TEST_P(BadFlags, GiveOneLineNamingTheFlagAndStatusTwo) {
+    Program p({"PSP_EXIT_AFTER=1", "PSP_VBLANK=fast", "PSP_DISPLAY=headless"}, "", "", GetParam().args);
+    Exit e = p.wait(30);
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+    EXPECT_NE(e.err.find(GetParam().says), std::string::npos) << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, BadFlags,
+    ::testing::Values(BadFlag{{"--scale=9"}, "--scale must be a whole number from 1 to 8, not \"9\""},
+                      BadFlag{{"--exit-after=0"}, "--exit-after must be a whole number of vblanks from 1"},
+                      BadFlag{{"--display=tv"}, "--display must be "},
+                      BadFlag{{"--screenshot=/nonexistent/dir/shot.png"}, "--screenshot must be a file that can be written"},
+                      BadFlag{{"--fail=nosuchcall"}, "--fail must be a comma-separated list"},
+                      // Of two, the last is the one read.
+                      BadFlag{{"--scale=3", "--scale=0"}, "--scale must be"},
+                      BadFlag{{"--exit-after"}, "--exit-after needs a value, as --exit-after=VALUE"},
+                      BadFlag{{"--no-such=1"}, "unknown flag \"--no-such\""},
+                      BadFlag{{"--Exit-After=1"}, "unknown flag \"--Exit-After\""},
+                      BadFlag{{"--exit_after=1"}, "unknown flag \"--exit_after\""},
+                      BadFlag{{"--psp-exit-after=1"}, "unknown flag \"--psp-exit-after\""},
+                      BadFlag{{"--"}, "unknown flag \"--\""},
+                      BadFlag{{"--help=1"}, "--help takes no value"},
+                      BadFlag{{"--exit-after=1", "PSP_SCALE=3"}, "unknown argument \"PSP_SCALE=3\""},
+                      BadFlag{{"--exit-after", "5"}, "--exit-after needs a value"},
+                      BadFlag{{"-x"}, "unknown argument \"-x\""},
+                      BadFlag{{"--scale=3\n"}, "not \"3\\x0a\""}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+// A flag wins over the environment, an empty one sets its value aside, and
+// the last of two wins: the run shows which value was taken.
+struct FlagCase {
+    const char *name;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    std::string frames;  // the stats line's start
+};
+void PrintTo(const FlagCase &c, std::ostream *os) { *os << c.name; }
+
+class Flags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(Flags, WinOverTheEnvironment) {
+    const FlagCase &c = GetParam();
+    std::vector<std::string> env = c.env;
+    env.insert(env.end(), {"PSP_VBLANK=fast", "PSP_DISPLAY=headless"});
+    Program p(env, "", "", c.args);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: " + c.frames + " in "), std::string::npos) << e.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Flags,
+    ::testing::Values(FlagCase{"FlagOverVariable", {"PSP_EXIT_AFTER=9", "PSP_STATS=0"}, {"--exit-after=3", "--stats=1"}, "3 frames"},
+                      FlagCase{"FlagOverBadVariable", {"PSP_SCALE=99", "PSP_STATS=1"}, {"--scale=2", "--exit-after=2"}, "2 frames"},
+                      FlagCase{"EmptyFlagSetsTheVariableAside", {"PSP_SCREENSHOT=bad.jpg", "PSP_STATS=1"}, {"--screenshot=", "--exit-after=4"}, "4 frames"},
+                      FlagCase{"TheLastWins", {"PSP_STATS=1"}, {"--exit-after=7", "--exit-after=5"}, "5 frames"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Every setting --help lists is a flag the program takes: empty, each means
+// its default.
+TEST(Flags, EverySettingHasOne) {
+    TempDir dir;
+    std::vector<std::string> args;
+    {
+        Program help({}, "", "", {"--help"}, dir.path("help"));
+        ASSERT_EQ(help.wait(30).status, 0);
+    }
+    std::string out = read_file(dir.path("help"));
+    std::regex flag("\n  (--[a-z-]+)=VALUE, PSP_");
+    for (std::sregex_iterator it(out.begin(), out.end(), flag), end; it != end; ++it)
+        args.push_back((*it)[1].str() + "=");
+    ASSERT_GT(args.size(), 5u) << out;
+    args.insert(args.end(), {"--display=headless", "--vblank=fast", "--exit-after=2", "--stats=1"});
+    Program p({}, "", "", args);
+    Exit e = p.wait(30 * slowdown());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    EXPECT_NE(e.err.find("gradientdemo: 2 frames in "), std::string::npos) << e.err;
+}
 
 }  // namespace

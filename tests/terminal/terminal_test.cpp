@@ -121,11 +121,12 @@ protected:
 
     std::string err() const { return read_file(tmp_.path("err")); }
 
-    // The status line, once the program shows one: the line holding "fps".
+    // The status line, once the program shows one: the line holding the
+    // frame count.
     std::string status_line() const {
         std::string text = pane_->text();
         std::smatch m;
-        static const std::regex line("[^\n]*fps[^\n]*");
+        static const std::regex line("[^\n]*frame [0-9]+[^\n]*");
         return std::regex_search(text, m, line) ? m.str() : "";
     }
 
@@ -241,6 +242,50 @@ TEST_F(TerminalTest, SpaceStopsTheFrameCountAndResumesIt) {
     }
     pane_->keys("q");
     EXPECT_EQ(exit_status(), 0) << err();
+}
+
+// The status line's rate is the display's: images shown per second of
+// display time not paused, so never above 59.94. Paused, the line says so
+// with no number, through frame steps and storms of them; the stats line at
+// exit agrees.
+TEST_F(TerminalTest, ShowsTheDisplaysRateAndNoneWhilePaused) {
+    start(80, 20, {"PSP_DISPLAY=terminal", "PSP_STATS=1"});
+    ASSERT_TRUE(wait_for_frame(5));
+    auto rate = [&] {
+        std::smatch m;
+        std::string s = status_line();
+        return std::regex_search(s, m, std::regex("([0-9.]+) fps")) ? std::stod(m[1]) : -1.0;
+    };
+    const double most = 60000.0 / 1001 + 0.005;
+    for (int round = 0; round < 3; round++) {
+        pause();
+        long at = frame();
+        pane_->keys(std::string(20, '.'));  // twenty steps in one read
+        EXPECT_TRUE(wait_for_frame(at + 20)) << status_line();
+        for (int i = 0; i < 10; i++) {
+            pane_->keys(".");
+            sleep_s(0.02);
+        }
+        EXPECT_TRUE(wait_for_frame(at + 30)) << status_line();
+        // A second counted while paused shows no rate either.
+        sleep_s(1.2);
+        EXPECT_TRUE(std::regex_search(status_line(), std::regex("frame [0-9]+  paused  "))) << status_line();
+        EXPECT_EQ(status_line().find("fps"), std::string::npos) << status_line();
+        pane_->keys("Space");
+        sleep_s(0.3);
+    }
+    // Once a whole second has been counted since the last pause.
+    sleep_s(1.5);
+    EXPECT_GT(rate(), sanitized_build() ? 0.0 : 30.0) << status_line();
+    EXPECT_LE(rate(), most) << status_line();
+    pane_->keys("q");
+    EXPECT_EQ(exit_status(), 0) << err();
+    std::smatch m;
+    std::string e = err();
+    ASSERT_TRUE(std::regex_search(e, m, std::regex("([0-9]+) frames in [0-9.]+ s \\(not counting [0-9.]+ s paused\\), "
+                                                   "([0-9.]+) fps")))
+        << e;
+    EXPECT_LE(std::stod(m[2]), most) << e;
 }
 
 TEST_F(TerminalTest, PeriodAndRightLetExactlyOneFrameThroughWhilePaused) {

@@ -267,11 +267,19 @@ TEST_F(WindowTest, StatsShowTheFramesPerSecondInTheTitle) {
     ASSERT_TRUE(desktop_->wait_for_title(id, " fps", 10 * slowdown())) << desktop_->window_title(id);
     std::smatch m;
     std::string title = desktop_->window_title(id);
-    ASSERT_TRUE(std::regex_match(title, m, std::regex("GRADIENTDEMO - \u00d72 - ([0-9]+\\.[0-9]) fps"))) << title;
-    // Paced by the 59.94 Hz display: never more, and well above nothing.
+    ASSERT_TRUE(std::regex_match(title, m, std::regex("GRADIENTDEMO - \u00d72 - ([0-9]+\\.[0-9]{2}) fps"))) << title;
+    // Images shown per second of display time: never more than the 59.94 Hz
+    // display's, and well above nothing.
     double fps = std::stod(m[1]);
     EXPECT_GT(fps, 5.0);
-    EXPECT_LE(fps, 61.0);
+    EXPECT_LE(fps, 60000.0 / 1001 + 0.005);
+    // Paused, through a second counted and a frame step, it shows no rate.
+    pause(id);
+    sleep_s(1.2);
+    ASSERT_TRUE(desktop_->press(id, "period"));
+    sleep_s(0.3);
+    title = desktop_->window_title(id);
+    EXPECT_TRUE(std::regex_match(title, std::regex("GRADIENTDEMO - \u00d72 - paused at frame [0-9]+"))) << title;
     Exit e = quit(id);
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
 }

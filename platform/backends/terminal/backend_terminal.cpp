@@ -29,6 +29,7 @@
 #include "platform/backends/terminal/terminal_modes.h"
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/stats.h"
 #include "platform/host/system.h"
 #include "platform/model/display.h"
 
@@ -85,7 +86,7 @@ struct Terminal {
     Clock::time_point keys_time;
     std::string message;       // said on the status line for a while
     Clock::time_point message_until;
-    std::string fps = "-";     // the display's images a second
+    std::string fps;           // the display's images a second; "": not counted yet
     std::string drawn;         // the terminal's, when it takes fewer
     long writes = 0;           // images written so far
     Clock::duration gap{};     // the shortest time between two images; 0: none
@@ -162,16 +163,16 @@ std::string cut_to(const std::string &line, size_t room) {
     return line.substr(0, room - 1 - tail.size()) + "\u2026" + tail;
 }
 
-// The frame shown is the image latched last: its count stays while paused.
-// Short of room, the title goes first, then the middle or the end of the
+// The frame shown is the image latched last: its count stays while paused,
+// and the line says so in place of a rate. Short of room, the title goes first, then the middle or the end of the
 // line (cut_to). The last column stays empty, so that the line never
 // wraps.
 std::string status_line(const Terminal &t) {
-    std::string s = "frame " + std::to_string(t.shown_serial) + "  " + t.fps + " fps";
-    if (!t.drawn.empty())
-        s += "  " + t.drawn;
+    std::string s = "frame " + std::to_string(t.shown_serial) + "  ";
     if (display_paused())
-        s += "  paused";
+        s += "paused";
+    else
+        s += (t.fps.empty() ? "- fps" : t.fps) + (t.drawn.empty() ? "" : "  " + t.drawn);
     if (!t.message.empty() && Clock::now() < t.message_until)
         s += "  " + t.message;
     else
@@ -474,6 +475,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
     // Keys typed while the terminal answered.
     t.keys_time = Clock::now();
     Clock::time_point fps_start = Clock::now();
+    FrameRate rate;
     uint64_t fps_frames = t.shown_serial;
     long fps_writes = t.writes;
     bool reading = true;
@@ -514,8 +516,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
             double shown = (double)(latched - fps_frames) / seconds;
             double drawn = (double)(t.writes - fps_writes) / seconds;
             char text[32];
-            snprintf(text, sizeof text, "%.1f", shown);
-            t.fps = text;
+            t.fps = rate.read();
             // A terminal that cannot keep up: how many images it gets.
             snprintf(text, sizeof text, "drawn %.0f/s", drawn);
             t.drawn = drawn < shown - 2 ? text : "";

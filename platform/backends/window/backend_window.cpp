@@ -23,6 +23,7 @@
 #include "platform/backends/window/window_x11.h"
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
+#include "platform/host/stats.h"
 #include "platform/host/system.h"
 #include "platform/model/display.h"
 
@@ -355,10 +356,10 @@ void update_title() {
     std::string t = w.title;
     if (!w.scale_words.empty())
         t += " - " + w.scale_words;
-    if (!w.fps.empty())
-        t += " - " + w.fps;
     if (display_paused())
         t += " - paused at frame " + std::to_string(display_pacing().frames);
+    else if (!w.fps.empty())
+        t += " - " + w.fps;
     SDL_SetWindowTitle(w.window, t.c_str());
 }
 
@@ -550,7 +551,7 @@ bool handle(const SDL_Event &e) {
     Window &w = g_window;
     g_running = true;
     Clock::time_point fps_start = Clock::now();
-    long fps_frames = display_pacing().frames;
+    FrameRate rate;
     for (;;) {
         bool again = false;
         SDL_Event e;
@@ -587,15 +588,9 @@ bool handle(const SDL_Event &e) {
         if (again)
             present();
         if (w.stats && Clock::now() - fps_start >= std::chrono::seconds(1)) {
-            long frames = display_pacing().frames;
-            double seconds = std::chrono::duration<double>(Clock::now() - fps_start).count();
-            char fps[32];
-            snprintf(fps, sizeof fps, "%.1f fps", (frames - fps_frames) / seconds);
-            // Paused, there is no rate to show: frame steps are not one.
-            w.fps = display_paused() ? "" : fps;
+            w.fps = rate.read();
             update_title();
             fps_start = Clock::now();
-            fps_frames = frames;
         }
     }
 }
