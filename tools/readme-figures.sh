@@ -184,7 +184,7 @@ stats() {
 
 trace() {
     program
-    settings="PSP_DISPLAY=headless PSP_VBLANK=fast PSP_EXIT_AFTER=3 PSP_TRACE=trace.txt"
+    settings="PSP_DISPLAY=headless PSP_EXIT_AFTER=3 PSP_TRACE=trace.txt"
     (cd "$tmp" && env $settings "$top/build/gradientdemo" 2>/dev/null)
     {
         echo

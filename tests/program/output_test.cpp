@@ -289,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every address-space limit from too small to load the libraries up to
-// enough: the program ends with its status and at most one line of its own,
-// never by a signal. (The sanitizers need far more address space.)
+// enough: the program ends with its status and at most one line of its own
+// (the outputs it kept say so too), never by a signal. (The sanitizers need far more address space.)
 TEST(HostileStart, AnyAddressSpaceLimitEndsCleanly) {
     if (under_emulator() || sanitized_build())
         GTEST_SKIP() << "the limit would be the emulator's or the sanitizer's";
@@ -301,7 +301,9 @@ TEST(HostileStart, AnyAddressSpaceLimitEndsCleanly) {
         ASSERT_TRUE(e.exited) << mb << " MiB: killed by signal " << e.status << "\n" << e.err;
         if (e.status == 127)
             continue;  // the system's loader could not load the libraries
-        EXPECT_LE(count(e.err, "gradientdemo: "), 2u) << mb << " MiB\n" << e.err;
+        // The notice, the one line, and the screenshot's when it was kept.
+        EXPECT_LE(count(e.err, "gradientdemo: ") - count(e.err, "gradientdemo: wrote the screenshot to "), 2u)
+            << mb << " MiB\n" << e.err;
         if (e.status == 0)
             EXPECT_TRUE(std::filesystem::exists(tmp.path("shot.png"))) << mb << " MiB";
         else
