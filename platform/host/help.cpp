@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
@@ -41,6 +42,19 @@ void print_wrapped(FILE *out, const std::string &text, size_t indent, size_t at)
 
 namespace {
 
+// The README: the one installed with the program, else the one of the
+// source tree it was built from, else its name.
+std::string readme() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path installed = (program.parent_path() / GD_INSTALLED_README).lexically_normal();
+        if (std::filesystem::exists(installed, ec))
+            return installed.string();
+    }
+    return std::filesystem::exists(GD_README, ec) ? GD_README : "README.md, in the program's sources";
+}
+
 void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
     printf("%s, on the desktop stand-in for the console's system software.\n"
            "Every display frame it draws a random gradient-filled star, until it is\n"
@@ -66,7 +80,7 @@ void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
            "  gradientdemo --display=headless --vblank=fast --exit-after=120 \\\n"
            "  --screenshot=star.png\n\n"
            "More in the README: %s\n",
-           GD_README);
+           readme().c_str());
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ TEST(Installed, FindsItsModulesUnderItsPrefix) {
     EXPECT_EQ(e.status, 0) << e.err;
     EXPECT_GT(std::filesystem::file_size(tmp.path("clip.mkv")), 0u) << e.err;
     EXPECT_TRUE(std::filesystem::exists(tmp.path("shot.png"))) << e.err;
+    // --help names the README installed with it, not the build's sources.
+    std::string readme = tmp.path("share/doc/gradientdemo/README.md");
+    EXPECT_TRUE(std::filesystem::exists(readme));
+    Program help({}, tmp.dir(), program, {"--help"}, tmp.path("help.txt"));
+    EXPECT_EQ(help.wait(30 * slowdown()).status, 0);
+    EXPECT_NE(read_file(tmp.path("help.txt")).find("More in the README: " + readme + "\n"), std::string::npos)
+        << read_file(tmp.path("help.txt"));
 }
 
 }  // namespace
