@@ -3,7 +3,6 @@
 // the README's figures (tools/readme-figures.sh trace stats) and read the diff.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -13,18 +12,14 @@
 #include "tests/support/run.h"
 
 using testing_support::Exit;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::split_lines;
 using testing_support::TempDir;
 
 namespace {
 
 const std::string kReadme = GD_SOURCE_DIR "/README.md";
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The indented lines of the README's block "<!-- figures: name -->", without
 // their indent.
@@ -61,14 +56,6 @@ std::map<std::string, std::vector<std::string>> by_thread(const std::vector<std:
     return threads;
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Only this build's layout gives the README's addresses: the optimized
 // native build that make builds.
 bool addresses_as_in_the_readme() { return !testing_support::sanitized_build() && !testing_support::under_emulator(); }
@@ -85,7 +72,7 @@ TEST(Readme, TraceExampleIsWhatTheProgramWrites) {
     TempDir tmp;
     Exit e = testing_support::run_program(settings_of(shown[0]), 30, tmp.dir());
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
-    std::vector<std::string> written = split_lines(read_file(tmp.path("trace.txt")));
+    std::vector<std::string> written = read_lines(tmp.path("trace.txt"));
     EXPECT_EQ(by_thread(std::vector<std::string>(shown.begin() + 2, shown.end())), by_thread(written))
         << "the README's trace example is stale: remake it with tools/readme-figures.sh trace";
 }
