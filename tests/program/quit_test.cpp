@@ -33,15 +33,21 @@ bool valid_shot(const std::string &path) {
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-// Seconds the process's main thread has waited on a run queue, ready but not
-// running (0 where the kernel does not say).
-double run_queue_wait_s(pid_t pid) {
-    FILE *f = fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
-    unsigned long long running = 0, waiting = 0;
-    bool ok = f && fscanf(f, "%llu %llu", &running, &waiting) == 2;
-    if (f)
-        fclose(f);
-    return ok ? waiting / 1e9 : 0;
+// Seconds the process's threads have run on a CPU, or -1 where the kernel
+// does not say.
+double cpu_time_s(pid_t pid) {
+    std::error_code ec;
+    unsigned long long total = 0;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        unsigned long long running = 0;
+        if (FILE *f = fopen((task.path() / "schedstat").c_str(), "r")) {
+            if (fscanf(f, "%llu", &running) == 1)
+                total += running, any = true;
+            fclose(f);
+        }
+    }
+    return any ? total / 1e9 : -1;
 }
 
 // A pipe with one page of room, whose reader takes nothing until asked.
@@ -237,7 +243,8 @@ TEST_P(IgnoredFromTheStart, StaysIgnored) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredFromTheStart,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGHUP", SIGHUP}), signal_name);
 
-// A signal at any moment from 5 ms after exec gives the documented result:
+// A signal at any moment from 5 ms after exec (of the program's own time on a
+// CPU, as well as on the clock) gives the documented result:
 // status 0, the screenshot and the stats line, never death by the signal.
 // The test does not wait for the program to hold its signals: the program
 // needs no more than the C and C++ run-times, so the system's loader is done
@@ -256,10 +263,14 @@ TEST_P(SignalAtStart, IsServedAsDocumented) {
     Program p({"PSP_DISPLAY=headless", "PSP_STATS=1", "PSP_TRACE=" + tmp.path("trace.txt"),
                "PSP_SCREENSHOT=" + tmp.path("shot.png")});
     double at = GetParam().after_ms / 1000.0 + (sanitized_build() ? 0.1 : 0);
-    // The moment counts the time the machine gave the program: on a loaded
-    // machine it can wait on the run queue for longer than the whole start.
-    while (p.age() - run_queue_wait_s(p.pid()) < at)
+    // The moment counts the time the machine gave the program, on a CPU: a
+    // loaded machine can keep it waiting (for a CPU, for pages from disk)
+    // for longer than its whole start takes.
+    const double cpu_at = GetParam().after_ms / 1000.0;
+    for (double cpu = 0; p.age() < at || (cpu >= 0 && cpu < cpu_at && p.age() < at + 10 * slowdown());) {
         sleep_s(0.0002);
+        cpu = cpu_time_s(p.pid());
+    }
     p.signal(GetParam().signal.sig);
     Exit e = p.wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << "killed by signal " << e.status << "\n" << e.err;
