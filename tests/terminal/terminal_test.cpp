@@ -274,10 +274,13 @@ TEST_F(TerminalTest, ShowsTheDisplaysRateAndNoneWhilePaused) {
         pane_->keys("Space");
         sleep_s(0.3);
     }
-    // Once a whole second has been counted since the last pause.
-    sleep_s(1.5);
-    EXPECT_GT(rate(), sanitized_build() ? 0.0 : 30.0) << status_line();
-    EXPECT_LE(rate(), most) << status_line();
+    // Once a whole second has been counted since the last pause (a loaded
+    // machine may draw the line later).
+    double shown = -1;
+    for (int i = 0; i < 100 && (shown = rate()) < 0; i++)
+        sleep_s(0.1 * slowdown());
+    EXPECT_GT(shown, sanitized_build() ? 0.0 : 30.0) << status_line();
+    EXPECT_LE(shown, most) << status_line();
     pane_->keys("q");
     EXPECT_EQ(exit_status(), 0) << err();
     std::smatch m;
