@@ -37,7 +37,10 @@ std::string code_address(const char *symbol) {
 
 TEST(Trace, ShowsTheStartUpAndEachThreadsCallsInOrder) {
     TempDir tmp;
-    Exit e = run_program({"PSP_VBLANK=fast", "PSP_EXIT_AFTER=3", "PSP_TRACE=" + tmp.path("trace.txt")});
+    // Real vblanks: with fast ones the exit request can come before
+    // update_thread has registered its callback, and the program then ends
+    // without it, as it rightly does.
+    Exit e = run_program({"PSP_EXIT_AFTER=3", "PSP_TRACE=" + tmp.path("trace.txt")});
     ASSERT_TRUE(e.exited) << e.err;
     ASSERT_EQ(e.status, 0) << e.err;
     auto lines = read_lines(tmp.path("trace.txt"));
