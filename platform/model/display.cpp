@@ -55,6 +55,10 @@ struct Display {
     Clock::duration held{};
     std::optional<Clock::time_point> held_since;
     int64_t held_from = 0;  // while held: the first vblank kept from its frame
+    // While paused: the first vblank of the pause, or the one after the
+    // frame a step showed. The vblanks from it on pass paused, whether the
+    // main thread was held at its wait or still drawing.
+    int64_t pause_from = 0;
     // Set at start, before the main thread runs.
     std::vector<DisplayListener *> listeners;
 };
@@ -160,6 +164,8 @@ uint64_t display_latched_serial() {
 void display_set_paused(bool paused) {
     Display &d = display();
     std::lock_guard<std::mutex> lock(d.mutex);
+    if (paused && !d.paused)
+        d.pause_from = vblank_after(Clock::now() - d.start);
     d.paused = paused;
     d.steps = 0;
     d.changed.notify_all();
@@ -269,8 +275,8 @@ extern "C" int sceDisplayWaitVblankStart(void) {
             Clock::time_point since = Clock::now();
             d.held_since = since;
             // The first vblank the pause keeps from this frame: the one the
-            // wait was on its way to, or else the next.
-            d.held_from = k >= 0 ? k : vblank_after(since - d.start);
+            // wait was on its way to, or else the first that passed paused.
+            d.held_from = k >= 0 ? k : std::max(d.last_vblank + 1, d.pause_from);
             d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
             Clock::time_point until = Clock::now();
             d.held += until - since;
@@ -295,6 +301,15 @@ extern "C" int sceDisplayWaitVblankStart(void) {
         d.changed.wait_until(lock, d.start + vblank_time(k), [&] { return d.frozen || held(); });
         if (d.frozen || !held())
             break;
+    }
+    // A step's frame: the vblanks since the pause began or since the last
+    // step's frame passed paused, the time the main thread took to come back
+    // to its wait among them, but for the one that shows it.
+    if (stepped && !d.fast) {
+        int64_t passed = std::max<int64_t>(0, k - std::max(d.last_vblank + 1, d.pause_from));
+        d.paused_vblanks += passed - paused_here;
+        paused_here = passed;
+        d.pause_from = k + 1;
     }
     // Vblanks that passed during the pause are not missed frames.
     if (d.last_vblank >= 0 && k > d.last_vblank + 1 + paused_here)

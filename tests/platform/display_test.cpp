@@ -188,15 +188,17 @@ TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
 }
 
 // The main thread's loop on a thread of the test: n frames, or until
-// stopped when n is negative, counted as each wait returns.
+// stopped when n is negative, counted as each wait returns, each drawn in
+// the time given.
 struct Frames {
     std::atomic<int> returned{0};
     std::atomic<bool> stop{false};
     std::thread thread;
-    explicit Frames(int n) : thread([this, n] {
+    explicit Frames(int n, std::chrono::milliseconds draw = {}) : thread([this, n, draw] {
         for (int i = 0; (n < 0 || i < n) && !stop; i++) {
             sceDisplayWaitVblankStart();
             returned++;
+            std::this_thread::sleep_for(draw);
         }
     }) {}
     // Polls until count waits have returned; then, a little later, whether
@@ -270,12 +272,15 @@ TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
 // However the pause holds the display (pauses begun at any point of a vblank
 // interval, frame steps one by one, storms of steps), each frame shown
 // counts one vblank interval of display time, and the time paused is what
-// the pauses took.
-TEST(Pause, EachFrameShownCountsOneVblankIntervalThroughPausesAndStepsAndStormsOfSteps) {
+// the pauses took: with a program slower than the display too, whose time
+// drawing while paused passes paused, not missed.
+class PauseWhileDrawing : public ::testing::TestWithParam<int> {};
+
+TEST_P(PauseWhileDrawing, EachFrameShownCountsOneVblankIntervalThroughPausesAndStepsAndStormsOfSteps) {
     using namespace std::chrono;
     const double vblank = 1001.0 / 60000;
     start(Vblanks::Real);
-    Frames f(-1);
+    Frames f(-1, milliseconds(GetParam()));
     auto returned = [&](int n) {
         for (int i = 0; i < 2000 && f.returned < n; i++)
             std::this_thread::sleep_for(milliseconds(5));
@@ -336,6 +341,11 @@ TEST(Pause, EachFrameShownCountsOneVblankIntervalThroughPausesAndStepsAndStormsO
     EXPECT_GT(st.paused_seconds, paused_for - stepped - (pauses + 1) * vblank) << line;
     EXPECT_LT(st.paused_seconds, paused_for + (pauses + 1) * vblank) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Draws, PauseWhileDrawing, ::testing::Values(0, 40),
+                         [](const ::testing::TestParamInfo<int> &p) {
+                             return p.param ? "In" + std::to_string(p.param) + "ms" : std::string("AtOnce");
+                         });
 
 struct LineCase {
     psp::Stats st;
