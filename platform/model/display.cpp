@@ -98,7 +98,7 @@ void latch(Display &d, int64_t k) {
         d.has_pending = false;
     }
     if (d.shown.addr == 0) {
-        std::fill(d.latched.begin(), d.latched.end(), 0);
+        memset(d.latched.data(), 0, d.latched.size());
     } else {
         size_t stride = (size_t)d.shown.width * bytes_per_pixel(d.shown.format);
         for (int y = 0; y < kLcdHeight; y++)

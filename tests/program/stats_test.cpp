@@ -67,7 +67,7 @@ TEST(Stats, AnExitDuringAWaitCountsOnlyTheFramesShownAndNeverReadsAboveTheDispla
         ASSERT_TRUE(e.exited && e.status == 0) << e.err;
         std::smatch m;
         std::string line = stats_of(e);
-        ASSERT_TRUE(std::regex_search(line, m, std::regex("^([0-9]+) frames in ([0-9.]+) s, ([0-9.]+) fps")))
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("^([0-9]+) frames? in ([0-9.]+) s, ([0-9.]+) fps")))
             << line;
         double frames = std::stod(m[1]), seconds = std::stod(m[2]), fps = std::stod(m[3]);
         EXPECT_GT(frames, 0) << line;

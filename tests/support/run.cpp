@@ -44,8 +44,9 @@ Program::Program(const std::vector<std::string> &env, const std::string &cwd, co
             continue;
         envs.push_back(*e);
     }
-    // In the sanitizer builds, any report ends the program with a failure.
-    envs.push_back("TSAN_OPTIONS=halt_on_error=1");
+    // In the sanitizer builds, any report ends the program with a failure
+    // (the options inherited, when set, come first and hold).
+    envs.push_back("TSAN_OPTIONS=" GD_TSAN_OPTIONS);
     // A name given twice keeps its first value, as getenv reads it; an
     // emulator passing the environment on would keep the last.
     for (const auto &e : env) {

@@ -107,7 +107,7 @@ protected:
     // pane then stays alive, showing what the program left.
     void start(int columns, int rows, const std::vector<std::string> &settings = {}) {
         std::string env = "env -i PATH=/usr/bin:/bin HOME=" + shell_quoted(tmp_.dir()) +
-                          " TERM=tmux-256color COLORTERM=truecolor TSAN_OPTIONS=halt_on_error=1";
+                          " TERM=tmux-256color COLORTERM=truecolor TSAN_OPTIONS=" GD_TSAN_OPTIONS;
         // The sanitizers' options the test runs with; any other setting is the test's own.
         for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char *v = getenv(name))
@@ -496,7 +496,7 @@ public:
             pipe(err_) != 0)
             return;
         type(typed);
-        settings.push_back("TSAN_OPTIONS=halt_on_error=1");
+        settings.push_back("TSAN_OPTIONS=" GD_TSAN_OPTIONS);
         std::vector<char *> env;
         for (std::string &s : settings)
             env.push_back(s.data());
