@@ -30,7 +30,16 @@ for suite in "$@"; do
     fi
     tests=$(attribute tests "$results")
     failed=$(attribute failures "$results")
-    skipped=$(( $(attribute skipped "$results") + $(attribute disabled "$results") ))
+    skipped=$(attribute skipped "$results")
+    disabled=$(attribute disabled "$results")
+    # A file cut short, as by a ctest that was stopped, has no counts.
+    if [ -z "$tests" ] || [ -z "$failed" ] || [ -z "$skipped" ] || [ -z "$disabled" ]; then
+        printf '  %-8s left results without its counts: see the errors above\n' "$name"
+        status=1
+        not_run=$((not_run + 1))
+        continue
+    fi
+    skipped=$((skipped + disabled))
     passed=$((tests - failed - skipped))
     line="$passed passed, $failed failed"
     [ "$skipped" -gt 0 ] && line="$line, $skipped skipped"

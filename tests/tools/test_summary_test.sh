@@ -1,6 +1,6 @@
 #!/bin/sh
 # tools/test-summary.sh on made-up ctest results: each suite's counts, and a
-# failed, empty or missing suite fails the summary.
+# failed, empty, missing or cut-short suite fails the summary.
 # Usage: test_summary_test.sh SOURCE_DIR
 set -eu
 summary=$1/tools/test-summary.sh
@@ -17,6 +17,7 @@ results pass 5 0 0
 results skip 4 0 1
 results fail 6 2 0
 results empty 0 0 0
+mkdir -p "$dir/cut" && printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="(empty)"\n\tte' >"$dir/cut/test-results.xml"
 
 failures=0
 # check STATUS EXPECTED-OUTPUT SUITE...
@@ -46,4 +47,8 @@ total: 5 passed, 0 failed; 1 of 2 suites did not run" native:pass mips:nowhere
 check 1 "summary:
   native   0 passed, 0 failed
 total: 0 passed, 0 failed" native:empty
+check 1 "summary:
+  native   5 passed, 0 failed
+  tsan     left results without its counts: see the errors above
+total: 5 passed, 0 failed; 1 of 2 suites did not run" native:pass tsan:cut
 [ "$failures" -eq 0 ]
