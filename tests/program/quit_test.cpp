@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredFromTheStart,
 // status 0, the screenshot and the stats line, never death by the signal.
 // The test does not wait for the program to hold its signals: the program
 // needs no more than the C and C++ run-times, so the system's loader is done
-// by then. (The sanitizer builds load their run-times first.)
+// by then. (The sanitizer builds load their run-times first: about 20 ms
+// more of CPU, which a machine three times overloaded gives in 60 ms or more.)
 struct Moment {
     SignalCase signal;
     double after_ms;  // after exec
@@ -266,7 +267,7 @@ TEST_P(SignalAtStart, IsServedAsDocumented) {
     // The moment counts the time the machine gave the program, on a CPU: a
     // loaded machine can keep it waiting (for a CPU, for pages from disk)
     // for longer than its whole start takes.
-    const double cpu_at = GetParam().after_ms / 1000.0;
+    const double cpu_at = GetParam().after_ms / 1000.0 + (sanitized_build() ? 0.025 : 0);
     for (double cpu = 0; p.age() < at || (cpu >= 0 && cpu < cpu_at && p.age() < at + 10 * slowdown());) {
         sleep_s(0.0002);
         cpu = cpu_time_s(p.pid());
