@@ -85,6 +85,10 @@ int64_t vblanks_held(const Display &d, Clock::time_point until) {
     return std::max<int64_t>(0, vblank_after(until - d.start) - d.held_from);
 }
 
+// While paused: the first vblank since the last frame shown that passed
+// paused.
+int64_t first_paused_vblank(const Display &d) { return std::max(d.last_vblank + 1, d.pause_from); }
+
 // Latches the shown frame buffer into the display's image, the image of
 // vblank k, and announces it: the frame waited for is complete. Caller holds
 // the lock.
@@ -276,7 +280,7 @@ extern "C" int sceDisplayWaitVblankStart(void) {
             d.held_since = since;
             // The first vblank the pause keeps from this frame: the one the
             // wait was on its way to, or else the first that passed paused.
-            d.held_from = k >= 0 ? k : std::max(d.last_vblank + 1, d.pause_from);
+            d.held_from = k >= 0 ? k : first_paused_vblank(d);
             d.changed.wait(lock, [&] { return !d.paused || d.steps > 0 || d.frozen; });
             Clock::time_point until = Clock::now();
             d.held += until - since;
@@ -306,7 +310,7 @@ extern "C" int sceDisplayWaitVblankStart(void) {
     // step's frame passed paused, the time the main thread took to come back
     // to its wait among them, but for the one that shows it.
     if (stepped && !d.fast) {
-        int64_t passed = std::max<int64_t>(0, k - std::max(d.last_vblank + 1, d.pause_from));
+        int64_t passed = std::max<int64_t>(0, k - first_paused_vblank(d));
         d.paused_vblanks += passed - paused_here;
         paused_here = passed;
         d.pause_from = k + 1;
