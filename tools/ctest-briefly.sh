@@ -3,7 +3,8 @@
 # test-log.txt and its results in FOLDER's test-results.xml (which
 # tools/test-summary.sh reads). The terminal gets a line as the tests start
 # and a line for each test that fails: its name, how it failed, and where
-# its first check failed when the output says so, within 100 columns.
+# its first check failed when the output says so (or, from the project's
+# shell tests, their first line "FAILED: WHY"), within 100 columns.
 # Exits with ctest's status.
 #
 # Usage: tools/ctest-briefly.sh NAME FOLDER CTEST-ARGUMENT...
@@ -29,6 +30,8 @@ results=$(cd "$folder" && pwd)/test-results.xml
         line = "  " how ": " failed
         if (where != "" && length(line) + length(where) + 4 <= width)
             line = line " at " where
+        else if (why != "" && length(line) + 12 <= width)
+            line = substr(line ": " why, 1, width)
         if (length(line) > width) {
             room = width - length(how) - 7
             line = "  " how ": " substr(failed, 1, int(room / 2)) "..." \
@@ -36,7 +39,7 @@ results=$(cd "$folder" && pwd)/test-results.xml
         }
         print line
         fflush()
-        failed = where = ""
+        failed = where = why = ""
         count++
     }
     # "  3/382 Test   #7: Suite.Name ......***Failed    1.02 sec"
@@ -62,6 +65,7 @@ results=$(cd "$folder" && pwd)/test-results.xml
     failed != "" && where == "" && match($0, /SUMMARY: [A-Za-z]+Sanitizer: [^ ]+/) {
         where = substr($0, RSTART + 9, RLENGTH - 9)
     }
+    failed != "" && why == "" && /^FAILED: / { why = substr($0, 9) }
     END { flush() }'
 code=$(cat "$status")
 if [ "$code" -ne 0 ] && ! grep -q '\*\*\*[FTNE]' "$log"; then

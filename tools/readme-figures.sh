@@ -367,18 +367,28 @@ EOF
 }
 
 # make test from a clean clone of the committed tree, on two cores with
-# JOBS=2, as CI runs it; its whole output is kept, and named.
+# JOBS=2, as CI runs it; its whole output is kept, and named. The run may
+# fail only where the README's counts are what is off: the test of them is
+# the one thing this figure mends.
 tests() {
     [ -z "$(git status --porcelain --untracked-files=no)" ] ||
         echo "tools/readme-figures.sh: tests: uncommitted changes are not in the clone" >&2
+    # shellcheck disable=SC2016  # a make expression, for make to expand
     emulator=${EMULATOR:-$(make -s --no-print-directory --eval 'gd-emulator: ; @echo $(abspath $(EMULATOR))' gd-emulator)}
     [ -f "$emulator" ] || { echo "tools/readme-figures.sh: tests: no console emulator; give EMULATOR=PATH/psp-emu.tar.xz" >&2; exit 1; }
     cpus=${CPUS:-0,1}
     git clone -q --no-local "$top" "$tmp/clone"
     output=${TMPDIR:-/tmp}/readme-figures-make-test.log
     start=$(date +%s.%N)
-    (cd "$tmp/clone" && taskset -c "$cpus" make test JOBS=2 EMULATOR="$emulator") >"$output" 2>&1 ||
-        { tail -n 30 "$output"; echo "tools/readme-figures.sh: make test failed; its output: $output" >&2; exit 1; }
+    (cd "$tmp/clone" && taskset -c "$cpus" make test JOBS=2 EMULATOR="$emulator") >"$output" 2>&1 || {
+        others=$(grep -E '^  (failed|timed out|crashed|did not run)|did not run its tests|left results without' "$output" |
+            grep -v '^  failed: ReadmeFigures\.CountEachSuitesTestsWithinATenth' || true)
+        if [ -n "$others" ] || ! grep -q '^  failed: ReadmeFigures\.' "$output"; then
+            tail -n 30 "$output"
+            echo "tools/readme-figures.sh: make test failed; its output: $output" >&2
+            exit 1
+        fi
+    }
     took=$(since "$start")
     end_load=$(load)
     rm -rf "$tmp/clone"
@@ -389,17 +399,17 @@ tests() {
         table && NF >= 6 && $6 == "s" {
             if (!rows++) {
                 print ""
-                print "| Suite | Tests | Passed | Skipped | Its tests'"'"' time |"
-                print "|---|---|---|---|---|"
+                print "| Suite | Tests | Skipped | Their time |"
+                print "|---|---|---|---|"
             }
-            printf "| %s | %d | %d | %d | %d s |\n", $1, $2 + $3 + $4, $2, $4, $5
+            printf "| %s | %d | %d | %d s |\n", $1, $2 + $3 + $4, $4, $5
         }
         END { if (rows < 2) exit 1; print "" }' "$output" >"$tmp/table" ||
         { echo "tools/readme-figures.sh: no summary in make test's output: $output" >&2; exit 1; }
     cat >"$tmp/block" <<EOF
 From a clean clone, with the packages installed, \`make test JOBS=2\` on two
 cores (\`taskset -c $cpus\`) took $took s, the load average $end_load at the
-end. Its summary:
+end. Its summary, each suite's tests and the time they took:
 EOF
     wrap "$tmp/block"
     cat "$tmp/table" >>"$tmp/block"
