@@ -51,7 +51,7 @@ help:
 	@echo 'make record     install FFmpeg'"'"'s libraries and build the recording module (PSP_RECORD)'
 	@echo 'make install    build the demo and install it and its modules under PREFIX'
 	@echo '                (default /usr/local), below DESTDIR when set'
-	@echo 'make test       build and run every suite below, then one summary; also adds the'
+	@echo 'make test       build and run every suite below, then a table of them; adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
 	@echo 'make test-asan  the tests under AddressSanitizer and UBSan (build-asan/)'

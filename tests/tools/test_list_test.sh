@@ -31,9 +31,10 @@ $bad"
 readme)
     readme=$1 build=$2
     shift 2
+    file=$(basename "$readme")
     # The rows "| SUITE | TESTS | ..." of the table between the markers.
     table=$(sed -n '/^<!-- figures: tests -->$/,/^<!-- end figures -->$/p' "$readme")
-    [ -n "$table" ] || fail "$readme has no \"tests\" figures"
+    [ -n "$table" ] || fail "$file has no \"tests\" figures"
     for suite in "$@"; do
         name=${suite%%:*}
         options=${suite#*:}
@@ -45,9 +46,9 @@ readme)
         if [ -z "$have" ]; then
             fail "ctest could not count the $name suite's tests"
         elif [ -z "$said" ]; then
-            fail "$readme gives no count of the $name suite's tests"
+            fail "$file gives no count of the $name suite's tests"
         elif [ $((10 * (said > have ? said - have : have - said))) -gt "$have" ]; then
-            fail "$readme says the $name suite has $said tests; it has $have, more than 10 % off" \
+            fail "$file says the $name suite has $said tests; it has $have, more than 10 % off" \
                 "(tools/readme-figures.sh tests remakes the figures)"
         fi
     done
