@@ -25,7 +25,7 @@
 #include "platform/host/help.h"
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"

@@ -1,4 +1,4 @@
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 
 #include <poll.h>
 #include <pthread.h>

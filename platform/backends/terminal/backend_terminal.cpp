@@ -30,7 +30,7 @@
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/stats.h"
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 #include "platform/model/display.h"
 
 namespace psp {

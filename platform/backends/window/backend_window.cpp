@@ -18,13 +18,13 @@
 
 #include "platform/backends/backend.h"
 #include "platform/backends/handover.h"
-#include "platform/backends/window/window.h"
+#include "platform/backends/window/entry.h"
 #include "platform/backends/window/window_fit.h"
 #include "platform/backends/window/window_x11.h"
 #include "platform/host/output.h"
 #include "platform/host/screenshot.h"
 #include "platform/host/stats.h"
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 #include "platform/model/display.h"
 
 namespace psp {

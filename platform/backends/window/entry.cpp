@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "platform/backends/window/window.h"
+#include "platform/backends/window/entry.h"
 
 namespace psp {
 
