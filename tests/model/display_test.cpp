@@ -1,5 +1,6 @@
 // The LCD stand-in: mode and frame-buffer checks, what a vblank latches, and
-// missed vblanks.
+// its waits on the clock: vblanks on the grid, overruns, pauses and steps.
+// The display runs on a test clock: no test waits for real time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,25 +8,28 @@
 #include <thread>
 
 #include "console/psp.h"
-#include "platform/host/stats.h"
 #include "platform/model/display.h"
 #include "platform/model/errors.h"
 #include "platform/model/vram.h"
-#include "tests/support/run.h"
+#include "tests/support/test_clock.h"
 
 namespace {
 
 using psp::kVramBase;
 using psp::kVramUncached;
+using std::chrono::milliseconds;
+using testing_support::TestClock;
 
 enum class Vblanks { Real, Fast };
 
-// The display with the stats listening, as the program starts them.
-void start(Vblanks vblanks) {
+// The display on a test clock, as the program starts it. The clock lives as
+// long as the process, as the display's must.
+TestClock &start(Vblanks vblanks, TestClock::Waits waits = TestClock::Waits::Leap) {
     std::string error;
-    ASSERT_TRUE(psp::vram_map(error)) << error;
-    psp::stats_listen();
-    psp::display_start(vblanks == Vblanks::Fast);
+    EXPECT_TRUE(psp::vram_map(error)) << error;
+    TestClock *clock = new TestClock(waits);
+    psp::display_start(vblanks == Vblanks::Fast, *clock);
+    return *clock;
 }
 
 void *at(uintptr_t addr) { return (void *)addr; }
@@ -147,220 +151,125 @@ TEST(Latch, ConvertsEachPixelFormatToRgb) {
 }
 
 TEST(Vblank, FastVblanksComeAsSoonAsTheProgramWaits) {
-    start(Vblanks::Fast);
-    auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < 600; i++)  // ten seconds of real vblanks
+    TestClock &clock = start(Vblanks::Fast);
+    for (int i = 0; i < 600; i++)
         sceDisplayWaitVblankStart();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(took.count(), 2.0 * testing_support::slowdown());
-    EXPECT_EQ(psp::stats_now().missed, 0);
+    EXPECT_EQ(clock.now().count(), 0) << "a wait waited for a time";
+    psp::DisplayPacing p = psp::display_pacing();
+    EXPECT_EQ(p.frames, 600);
+    EXPECT_EQ(p.missed, 0);
 }
 
-TEST(Vblank, FramesThatOverrunMeetALaterVblankAndAreCounted) {
-    start(Vblanks::Real);
-    sceDisplayWaitVblankStart();
-    // Each frame takes about 2.4 vblank intervals: at least one vblank is missed.
+TEST(Vblank, RealVblanksComeOnTheGridAndFramesThatOverrunMeetALaterOne) {
+    TestClock &clock = start(Vblanks::Real);
+    // Frames drawn in no time meet each vblank in turn.
+    for (int k = 1; k <= 3; k++) {
+        sceDisplayWaitVblankStart();
+        EXPECT_EQ(clock.now(), psp::vblank_time(k));
+    }
+    // Each frame takes 40 ms, 2.4 vblank intervals: it misses two vblanks
+    // and meets the third, at 6, 9, 12, 15 and 18.
     for (int i = 0; i < 5; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        clock.pass(milliseconds(40));
         sceDisplayWaitVblankStart();
     }
-    psp::Stats st = psp::stats_now();
-    EXPECT_EQ(st.frames, 6);
-    EXPECT_GE(st.missed, 5);
-    EXPECT_LE(st.missed, 5 * 4);
-    EXPECT_GT(st.median_ms, 39.0);
+    EXPECT_EQ(clock.now(), psp::vblank_time(18));
+    psp::DisplayPacing p = psp::display_pacing();
+    EXPECT_EQ(p.frames, 8);
+    EXPECT_EQ(p.missed, 10);
+    EXPECT_DOUBLE_EQ(p.seconds, std::chrono::duration<double>(psp::vblank_time(18)).count());
 }
 
-TEST(Vblank, LongFramesAreTimedExactlyWithTheirMaximum) {
-    start(Vblanks::Fast);
-    sceDisplayWaitVblankStart();
-    for (int ms : {10, 300, 600}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        sceDisplayWaitVblankStart();
-    }
-    psp::Stats st = psp::stats_now();
-    EXPECT_EQ(st.timed, 3);
-    EXPECT_GE(st.median_ms, 300.0);
-    EXPECT_LT(st.median_ms, 600.0);
-    EXPECT_GE(st.max_ms, 600.0);
-    EXPECT_LT(st.max_ms, 600.0 + 500 * testing_support::slowdown());
-    EXPECT_EQ(st.p99_ms, st.max_ms);
-}
-
-// The main thread's loop on a thread of the test: n frames, or until
-// stopped when n is negative, counted as each wait returns, each drawn in
-// the time given.
+// The main thread's loop on a thread of the test: n frames, counted as each
+// wait returns.
 struct Frames {
     std::atomic<int> returned{0};
-    std::atomic<bool> stop{false};
     std::thread thread;
-    explicit Frames(int n, std::chrono::milliseconds draw = {}) : thread([this, n, draw] {
-        for (int i = 0; (n < 0 || i < n) && !stop; i++) {
+    explicit Frames(int n) : thread([this, n] {
+        for (int i = 0; i < n; i++) {
             sceDisplayWaitVblankStart();
             returned++;
-            std::this_thread::sleep_for(draw);
         }
     }) {}
-    // Polls until count waits have returned; then, a little later, whether
-    // still no more than count have.
-    bool reach(int count) {
-        for (int i = 0; i < 1000 && returned < count; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return returned == count;
+    ~Frames() {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::function<bool()> at(int n) {
+        return [this, n] { return returned == n; };
     }
 };
 
 TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
-    start(Vblanks::Real);
+    TestClock &clock = start(Vblanks::Real);
     EXPECT_FALSE(psp::display_step()) << "not paused";
-    psp::display_set_paused(true);
+    clock.control([] { psp::display_set_paused(true); });
     Frames f(6);
-    EXPECT_TRUE(f.reach(0));
-    EXPECT_TRUE(psp::display_step());
-    EXPECT_TRUE(f.reach(1));
-    EXPECT_TRUE(psp::display_step());
-    EXPECT_TRUE(psp::display_step());
-    EXPECT_TRUE(f.reach(3));
+    EXPECT_EQ(clock.waiting(f.at(0)), psp::kNever);
+    clock.pass(std::chrono::seconds(1));
+    EXPECT_EQ(clock.waiting(f.at(0)), psp::kNever) << "time alone lifts the pause";
+    clock.control([] { EXPECT_TRUE(psp::display_step()); });
+    EXPECT_EQ(clock.waiting(f.at(1)), psp::kNever);
+    clock.control([] { EXPECT_TRUE(psp::display_step()); });
+    clock.control([] { EXPECT_TRUE(psp::display_step()); });
+    EXPECT_EQ(clock.waiting(f.at(3)), psp::kNever);
     EXPECT_EQ(psp::display_latched_serial(), 3u);
-    psp::display_set_paused(false);
+    clock.control([] { psp::display_set_paused(false); });
     f.thread.join();
-    EXPECT_EQ(psp::stats_now().frames, 6);
+    EXPECT_EQ(psp::display_pacing().frames, 6);
+}
+
+// Moves the time to each vblank the display's waits are on their way to,
+// until n of them have returned.
+void run_to(TestClock &clock, Frames &f, int n) {
+    for (int done = f.returned; done < n; done++) {
+        std::optional<std::chrono::nanoseconds> until = clock.waiting(f.at(done));
+        ASSERT_TRUE(until && *until != psp::kNever);
+        clock.pass(*until - clock.now());
+    }
 }
 
 // The main thread spends nearly all its time on its way to the next vblank:
 // a pause then holds that wait too, so the frame shown when paused is the one
 // that stays, and the title that names it stays true, until a step.
 TEST(Pause, HoldsTheWaitAlreadyOnItsWayToTheVblank) {
-    start(Vblanks::Real);
-    Frames f(30);
-    for (int i = 0; i < 1000 && f.returned < 3; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    psp::display_set_paused(true);
+    TestClock &clock = start(Vblanks::Real, TestClock::Waits::Block);
+    Frames f(6);
+    run_to(clock, f, 3);
+    std::optional<std::chrono::nanoseconds> until = clock.waiting(f.at(3));
+    ASSERT_TRUE(until && *until != psp::kNever) << "on its way to the vblank";
+    clock.control([] { psp::display_set_paused(true); });
     uint64_t shown = psp::display_latched_serial();
-    long frames = psp::stats_now().frames;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    long frames = psp::display_pacing().frames;
+    EXPECT_EQ(clock.waiting(f.at(3)), psp::kNever);
+    clock.pass(*until - clock.now() + milliseconds(200));
+    EXPECT_EQ(clock.waiting(f.at(3)), psp::kNever);
     EXPECT_EQ(psp::display_latched_serial(), shown) << "a frame was shown after the pause";
-    EXPECT_EQ(psp::stats_now().frames, frames);
-    EXPECT_TRUE(psp::display_step());
-    for (int i = 0; i < 1000 && psp::display_latched_serial() == shown; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(psp::display_latched_serial(), shown + 1) << "not one frame a step";
-    psp::display_set_paused(false);
+    EXPECT_EQ(psp::display_pacing().frames, frames);
+    clock.control([] { EXPECT_TRUE(psp::display_step()); });
+    run_to(clock, f, 4);
+    EXPECT_EQ(clock.waiting(f.at(4)), psp::kNever) << "not one frame a step";
+    EXPECT_EQ(psp::display_latched_serial(), shown + 1);
+    clock.control([] { psp::display_set_paused(false); });
+    run_to(clock, f, 6);
     f.thread.join();
-    EXPECT_EQ(psp::stats_now().frames, 30);
+    EXPECT_EQ(psp::display_pacing().frames, 6);
 }
 
 TEST(Pause, PausedTimeIsLeftOutOfTheFramesTimeAndSaid) {
-    start(Vblanks::Fast);
-    auto begin = std::chrono::steady_clock::now();
-    psp::display_set_paused(true);
+    TestClock &clock = start(Vblanks::Fast);
+    clock.control([] { psp::display_set_paused(true); });
     Frames f(3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    psp::display_set_paused(false);
+    EXPECT_EQ(clock.waiting(f.at(0)), psp::kNever);
+    clock.pass(milliseconds(500));
+    EXPECT_EQ(clock.waiting(f.at(0)), psp::kNever);
+    EXPECT_DOUBLE_EQ(psp::display_pacing().paused_seconds, 0.5) << "the time paused up to now";
+    clock.control([] { psp::display_set_paused(false); });
     f.thread.join();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    psp::Stats st = psp::stats_now();
-    EXPECT_EQ(st.frames, 3);
-    EXPECT_GE(st.paused_seconds, 0.4);  // less the thread's start
-    EXPECT_LE(st.paused_seconds, took.count());
-    EXPECT_LE(st.seconds, took.count() - st.paused_seconds);
-    EXPECT_LT(st.seconds, 0.4);
-}
-
-// However the pause holds the display (pauses begun at any point of a vblank
-// interval, frame steps one by one, storms of steps), each frame shown
-// counts one vblank interval of display time, and the time paused is what
-// the pauses took: with a program slower than the display too, whose time
-// drawing while paused passes paused, not missed.
-class PauseWhileDrawing : public ::testing::TestWithParam<int> {};
-
-TEST_P(PauseWhileDrawing, EachFrameShownCountsOneVblankIntervalThroughPausesAndStepsAndStormsOfSteps) {
-    using namespace std::chrono;
-    const double vblank = 1001.0 / 60000;
-    start(Vblanks::Real);
-    Frames f(-1, milliseconds(GetParam()));
-    auto returned = [&](int n) {
-        for (int i = 0; i < 2000 && f.returned < n; i++)
-            std::this_thread::sleep_for(milliseconds(5));
-        return f.returned >= n;
-    };
-    ASSERT_TRUE(returned(10));
-    double paused_for = 0;  // as the test's clock tells it
-    int pauses = 0;
-    auto pause = [&](bool on) {
-        static steady_clock::time_point since;
-        if (on)
-            since = steady_clock::now(), pauses++;
-        else
-            paused_for += duration<double>(steady_clock::now() - since).count();
-        psp::display_set_paused(on);
-    };
-    // Pauses that begin at different points of an interval.
-    for (int ms : {1, 4, 7, 10, 13, 16}) {
-        std::this_thread::sleep_for(milliseconds(ms));
-        pause(true);
-        std::this_thread::sleep_for(milliseconds(60));
-        pause(false);
-        ASSERT_TRUE(returned(f.returned + 3));
-    }
-    pause(true);
-    std::this_thread::sleep_for(milliseconds(50));
-    int held = f.returned;
-    // Steps one at a time, each waited for.
-    for (int i = 1; i <= 5; i++) {
-        EXPECT_TRUE(psp::display_step());
-        ASSERT_TRUE(returned(held + i));
-        std::this_thread::sleep_for(milliseconds(3 * i));
-    }
-    // A storm of steps at once, then one a few milliseconds apart.
-    for (int i = 0; i < 20; i++)
-        EXPECT_TRUE(psp::display_step());
-    ASSERT_TRUE(returned(held + 25));
-    for (int i = 0; i < 20; i++) {
-        EXPECT_TRUE(psp::display_step());
-        std::this_thread::sleep_for(milliseconds(4));
-    }
-    ASSERT_TRUE(returned(held + 45));
-    EXPECT_TRUE(f.reach(held + 45)) << "not one frame a step";
-    f.stop = true;
-    pause(false);
-    f.thread.join();
-
-    psp::Stats st = psp::stats_now();
-    std::string line = psp::stats_line(st);
-    EXPECT_LE(st.frames / st.seconds, 60000.0 / 1001 + 1e-6) << line;
-    // Each frame shown, and each vblank missed, took one interval; the one
-    // before the first frame may have passed too.
-    EXPECT_GE(st.seconds, (st.frames + st.missed) * vblank - 1e-6) << line;
-    EXPECT_LE(st.seconds, (st.frames + st.missed + 1) * vblank + 1e-6) << line;
-    // Each pause comes out as the intervals that passed while it held the
-    // display: within an interval of what it took, less the steps.
-    double stepped = 45 * vblank;
-    EXPECT_GT(st.paused_seconds, paused_for - stepped - (pauses + 1) * vblank) << line;
-    EXPECT_LT(st.paused_seconds, paused_for + (pauses + 1) * vblank) << line;
-}
-
-INSTANTIATE_TEST_SUITE_P(Draws, PauseWhileDrawing, ::testing::Values(0, 40),
-                         [](const ::testing::TestParamInfo<int> &p) {
-                             return p.param ? "In" + std::to_string(p.param) + "ms" : std::string("AtOnce");
-                         });
-
-struct LineCase {
-    psp::Stats st;
-    const char *line;
-};
-
-TEST(StatsLine, CountsInPlainWords) {
-    for (const LineCase &c : {
-             LineCase{{}, "0 frames, 0 vblanks missed"},
-             LineCase{{1, 1, 0.0334, 0, 0, 0, 0, 0}, "1 frame in 0.033 s, 29.94 fps, 1 vblank missed"},
-             LineCase{{120, 2, 2.0, 3.25, 119, 5.25, 6.5, 300.25},
-                      "120 frames in 2.000 s (not counting 3.250 s paused), 60.00 fps, 2 vblanks missed, "
-                      "frame time median 5.25 ms, 99th percentile 6.50 ms, maximum 300.25 ms"},
-         })
-        EXPECT_EQ(psp::stats_line(c.st), c.line);
+    psp::DisplayPacing p = psp::display_pacing();
+    EXPECT_EQ(p.frames, 3);
+    EXPECT_DOUBLE_EQ(p.paused_seconds, 0.5);
+    EXPECT_EQ(p.seconds, 0.0) << "frames drawn in no time";
 }
 
 }  // namespace
