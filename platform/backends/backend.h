@@ -1,5 +1,5 @@
 // Host display backends, as one table (backend.cpp). Each backend is one
-// folder holding its record: its name, whether it can open here, its keys
+// folder holding its entry: its name, whether it can open here, its keys
 // and where its code is, built in or in a module of its own that is loaded
 // only when the backend is chosen. Adding one means its folder and its line
 // in the table. PSP_DISPLAY names a backend; unset, the first in the table

@@ -19,13 +19,26 @@ bool open_headless(const Backend &, const Settings &, const char *, std::string 
 
 void close_headless() {}
 
-const BackendCode kHeadlessCode = {open_headless, run_headless, close_headless, nullptr, true};
+const BackendCode kHeadlessCode = {
+    .open = open_headless,
+    .run = run_headless,
+    .close = close_headless,
+    .abandon = nullptr,
+    .leak_checkable = true,
+};
 
 }  // namespace
 
 extern const Backend kHeadlessBackend = {
-    "headless", true, "running headless", "headless display: Ctrl-C quits", usable_headless, nullptr, nullptr,
-    &kHeadlessCode, {},
+    .name = "headless",
+    .built = true,
+    .running = "running headless",
+    .notice = "headless display: Ctrl-C quits",
+    .usable = usable_headless,
+    .module = nullptr,
+    .packages = nullptr,
+    .code = &kHeadlessCode,
+    .keys = {},
 };
 
 }  // namespace psp

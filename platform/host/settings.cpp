@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/host/output.h"
+#include "platform/host/whole_file.h"
 #include "platform/model/faults.h"
 #include "platform/model/trace.h"
 
@@ -81,13 +82,7 @@ bool screenshot_can_be_written(const std::string &path, Refusal &no) {
         return false;
     };
     // A link is written through: what counts is the file it names.
-    std::error_code ec;
-    std::filesystem::path file = path;
-    if (std::filesystem::is_symlink(file, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(file, ec);
-        if (!ec)
-            file = real;
-    }
+    std::filesystem::path file = write_target(path);
     if (const char *why = not_a_file(file))
         return bad(why);
     struct stat st;

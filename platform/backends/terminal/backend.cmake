@@ -1,4 +1,4 @@
-# The terminal: its record in the program, its code the module
+# The terminal: its entry in the program, its code the module
 # gradientdemo-terminal.so with libchafa.
 option(GD_TERMINAL "Build the terminal display backend (libchafa)" ON)
 target_sources(gd_backends PRIVATE ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)

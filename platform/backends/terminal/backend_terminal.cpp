@@ -49,7 +49,7 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 constexpr auto kLoopSlack = std::chrono::milliseconds(8);
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
-// The key names the record's rows use, and the bytes a terminal sends for
+// The key names the entry's rows use, and the bytes a terminal sends for
 // them. A lone Esc is told from the start of a sequence by what follows.
 const NamedKey<std::string> kNamedKeys[] = {
     {"q", {"q", "Q"}},
@@ -568,5 +568,10 @@ void say_chosen() { psp::say(g_terminal.chosen); }
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
-    psp::open_terminal, psp::run_terminal, psp::close_terminal, psp::abandon_terminal, true, psp::say_chosen,
+    .open = psp::open_terminal,
+    .run = psp::run_terminal,
+    .close = psp::close_terminal,
+    .abandon = psp::abandon_terminal,
+    .leak_checkable = true,
+    .chosen = psp::say_chosen,
 };

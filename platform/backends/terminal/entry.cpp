@@ -1,5 +1,5 @@
-// The terminal's record, in the program; its code is the module
-// gradientdemo-terminal.so (libchafa).
+// The terminal's entry in the backends' table, in the program; its code is
+// the module gradientdemo-terminal.so (libchafa).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,19 +28,19 @@ bool usable_terminal(std::string &why) {
 }  // namespace
 
 extern const Backend kTerminalBackend = {
-    "terminal",
+    .name = "terminal",
 #ifdef GD_HAVE_TERMINAL
-    true,
+    .built = true,
 #else
-    false,
+    .built = false,
 #endif
-    "showing the picture in the terminal",
-    nullptr,
-    usable_terminal,
-    "terminal",
-    "libchafa0",
-    nullptr,
-    {
+    .running = "showing the picture in the terminal",
+    .notice = nullptr,
+    .usable = usable_terminal,
+    .module = "terminal",
+    .packages = "libchafa0",
+    .code = nullptr,
+    .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0)"},
         {{"Space"}, Action::Pause, "pauses and resumes; quitting still works while paused"},
         {{".", "Right"}, Action::Step,

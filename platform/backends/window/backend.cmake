@@ -1,4 +1,4 @@
-# The window: its record in the program, its code the module
+# The window: its entry in the program, its code the module
 # gradientdemo-window.so with SDL2 and Xlib.
 option(GD_WINDOW "Build the SDL window display backend" ON)
 target_sources(gd_backends PRIVATE ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)

@@ -41,7 +41,7 @@ struct KeyCode {
     bool alt;  // only with Alt held
 };
 
-// The key names the record's rows use, and their codes.
+// The key names the entry's rows use, and their codes.
 const NamedKey<KeyCode> kNamedKeys[] = {
     {"q", {{SDLK_q, XK_q, false}}},
     {"s", {{SDLK_s, XK_s, false}}},
@@ -615,5 +615,9 @@ void close_window() {
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
-    psp::open_window, psp::run_window, psp::close_window, nullptr, false,
+    .open = psp::open_window,
+    .run = psp::run_window,
+    .close = psp::close_window,
+    .abandon = nullptr,
+    .leak_checkable = false,
 };

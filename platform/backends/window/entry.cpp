@@ -1,3 +1,5 @@
+// The window's entry in the backends' table, in the program; its code is
+// the module gradientdemo-window.so (SDL2 and Xlib).
 #include <cstdlib>
 
 #include "platform/backends/window/entry.h"
@@ -29,19 +31,19 @@ bool usable_window(std::string &why) {
 }  // namespace
 
 extern const Backend kWindowBackend = {
-    "window",
+    .name = "window",
 #ifdef GD_HAVE_WINDOW
-    true,
+    .built = true,
 #else
-    false,
+    .built = false,
 #endif
-    "in a window",
-    nullptr,
-    usable_window,
-    "window",
-    "libsdl2-2.0-0 libx11-6",
-    nullptr,
-    {
+    .running = "in a window",
+    .notice = nullptr,
+    .usable = usable_window,
+    .module = "window",
+    .packages = "libsdl2-2.0-0 libx11-6",
+    .code = nullptr,
+    .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0), as the close button does"},
         {{"Space"}, Action::Pause,
          "pauses and resumes; the title says which frame is shown; quitting still works while paused"},

@@ -1,4 +1,4 @@
-// The window's record, in the program; its code is the module
+// The window's entry, in the program; its code is the module
 // gradientdemo-window.so (SDL2 and Xlib).
 #pragma once
 
