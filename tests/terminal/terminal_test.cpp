@@ -1,27 +1,21 @@
 // The program in a terminal, used as a person would: a tmux pane of a fixed
 // size runs it; the test reads the pane back cell by cell, presses keys,
 // sends signals, and checks what the shell finds when the program is gone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <regex>
 #include <thread>
 
 #include "tests/support/png.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/run.h"
 #include "tests/terminal/pane.h"
 
@@ -35,15 +29,6 @@ const std::string kHalfBlock = "\u2580";
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-bool wait_until(const std::function<bool()> &done, double timeout) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        sleep_s(0.05);
-    }
-    return true;
-}
 
 // The rectangle of picture cells (upper half blocks) on the screen.
 struct Rect {
@@ -484,114 +469,6 @@ TEST_P(TerminalNarrow, KeepsTheSavedPicturesName) {
 
 // 50: the message's words go too; 75: the path's folders alone.
 INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75));
-
-// The program on a pseudo-terminal of the test's own, as on an ssh link:
-// stdin and stdout the terminal, stderr a pipe.
-class PtyRun {
-public:
-    // typed: what the terminal holds for the program as it starts (keys,
-    // answers), as if typed before.
-    PtyRun(std::vector<std::string> settings, winsize ws, const std::string &typed = "") {
-        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0 || tcgetattr(slave_, &before_) != 0 ||
-            pipe(err_) != 0)
-            return;
-        type(typed);
-        settings.push_back("TSAN_OPTIONS=" GD_TSAN_OPTIONS);
-        std::vector<char *> env;
-        for (std::string &s : settings)
-            env.push_back(s.data());
-        env.push_back(nullptr);
-        start_ = std::chrono::steady_clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0), dup2(slave_, 1), dup2(err_[1], 2);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execle(GD_PROGRAM, GD_PROGRAM, nullptr, env.data());
-            _exit(127);
-        }
-        close(err_[1]);
-    }
-    ~PtyRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {master_, slave_, err_[0]})
-            if (fd >= 0)
-                close(fd);
-    }
-    bool ok() const { return pid_ > 0; }
-    // Whether it still runs; a program that ended stays to be waited for.
-    bool running() const {
-        siginfo_t info{};
-        return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    }
-    // Seconds from the start until now.
-    double age() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
-    void signal(int sig) const { kill(pid_, sig); }
-    void type(const std::string &keys) const { (void)!write(master_, keys.data(), keys.size()); }
-
-    // What the program writes to the terminal in the next seconds, or until
-    // it has written until.
-    std::string read_for(double seconds, const std::string &until = "") const {
-        std::string out;
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && (until.empty() || out.find(until) == std::string::npos)) {
-            pollfd p{master_, POLLIN, 0};
-            char buf[65536];
-            if (poll(&p, 1, 10) > 0) {
-                ssize_t n = read(master_, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                out.append(buf, (size_t)n);
-            }
-        }
-        return out;
-    }
-
-    // The exit status, 128 + the signal that ended it, or -1 when it hung
-    // (then it is killed). Reads on until then when reading.
-    int wait(double timeout, bool reading = false) {
-        int status = 0;
-        ended_ = wait_until(
-            [&] {
-                if (reading)
-                    read_for(0.02);
-                return waitpid(pid_, &status, WNOHANG) == pid_;
-            },
-            timeout);
-        if (!ended_)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
-    }
-
-    std::string err() const {
-        std::string text;
-        char buf[4096];
-        for (ssize_t n; (n = read(err_[0], buf, sizeof buf)) > 0;)
-            text.append(buf, (size_t)n);
-        return text;
-    }
-
-    // The terminal's modes now, against those before the program.
-    void expect_modes_back() const {
-        termios after{};
-        ASSERT_EQ(tcgetattr(slave_, &after), 0);
-        EXPECT_EQ(after.c_lflag, before_.c_lflag);
-        EXPECT_EQ(after.c_iflag, before_.c_iflag);
-    }
-
-private:
-    int master_ = -1, slave_ = -1, err_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    termios before_{};
-    std::chrono::steady_clock::time_point start_;
-};
 
 // A terminal that takes nothing (nobody reads it: a stalled ssh link) never
 // slows the program; every way out still ends it and gives the terminal its
