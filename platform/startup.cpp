@@ -120,7 +120,7 @@ __attribute__((section(".preinit_array"), used)) static void (*const g_prepare)(
 extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
     std::set_terminate(on_terminate);
-    offer_displays(backend_names());
+    offer_backends(backend_names(), backend_settings());
     std::string error;
     // The program takes no command line: the stand-in reads it, the
     // settings' flags, and answers --help and --version.

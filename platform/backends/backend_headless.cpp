@@ -19,6 +19,17 @@ bool open_headless(const Backend &, const Settings &, const char *, std::string 
 
 void close_headless() {}
 
+// Nothing shows the headless picture: the line points to the screenshot,
+// unless something is kept already (a screenshot, a recording, a trace), in
+// the form the settings were given in.
+std::string headless_notice(const Settings &s) {
+    std::string line = "headless display: Ctrl-C quits";
+    if (s.screenshot.empty() && s.record.empty() && s.trace.empty())
+        line += s.flags.empty() ? "; set PSP_SCREENSHOT=FILE.png to keep the last picture"
+                                : "; add --screenshot=FILE.png to keep the last picture";
+    return line;
+}
+
 const BackendCode kHeadlessCode = {
     .open = open_headless,
     .run = run_headless,
@@ -33,7 +44,7 @@ extern const Backend kHeadlessBackend = {
     .name = "headless",
     .built = true,
     .running = "running headless",
-    .notice = "headless display: Ctrl-C quits",
+    .notice = headless_notice,
     .usable = usable_headless,
     .module = nullptr,
     .packages = nullptr,

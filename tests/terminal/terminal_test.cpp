@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"CallbackThreadEnded", {"PSP_FAIL=sceKernelSleepThreadCB"}, {"C-c"}, 0, 0},
                       // A signal whose default ends the process at once.
                       WayOut{"SIGUSR1", {}, {}, SIGUSR1, 128 + SIGUSR1},
-                      WayOut{"BadSetting", {"PSP_SCALE=9"}, {}, 0, 2}),
+                      WayOut{"BadSetting", {"PSP_TERMINAL_RATE=99"}, {}, 0, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Terminals too small for a picture still get one that fits, and a status
@@ -536,6 +536,7 @@ struct Graphics {
     bool asks = true;          // whether the program asks the terminal
     const char *size = nullptr;  // where it says its size in pixels, or nullptr
     int max_width = 0;           // the widest it may be
+    std::vector<std::string> args = {};  // the settings given as flags
 };
 void PrintTo(const Graphics &g, std::ostream *os) { *os << g.name; }
 
@@ -566,7 +567,7 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
     // A terminal that tells its cells' size in pixels: 10 x 20.
     winsize ws{};
     ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
-    PtyRun run(env, ws, g.answer);
+    PtyRun run(env, ws, g.answer, g.args);
     ASSERT_TRUE(run.ok());
     std::string out = run.read_for(1.5 * slowdown());
     run.type("q");
@@ -630,12 +631,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "symbols (half blocks in 24-bit colour): " + kNoAnswer + "TERM=xterm-256color has no graphics"},
         // Asked for: the terminal is not asked, and gets them whatever it says.
         Graphics{"SixelsAskedFor", {"TERM=xterm-256color", "PSP_TERMINAL=sixels"}, "\033[?62;22c", kSixelImage,
-                 "sixels: asked for with PSP_TERMINAL" + kAtMost30, false},
+                 "sixels: asked for with PSP_TERMINAL=sixels" + kAtMost30, false},
         Graphics{"SymbolsAskedFor", {"TERM=xterm-kitty", "PSP_TERMINAL=symbols", "PSP_TERMINAL_RATE=20"},
                  "\033_Gi=31;OK\033\\\033[?62;4c", "\u2580",
-                 "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL; at most 20 images a second "
-                 "(PSP_TERMINAL_RATE)",
-                 false}),
+                 "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL=symbols; at most 20 images a "
+                 "second (PSP_TERMINAL_RATE=20)",
+                 false},
+        // The line names the settings as they were given.
+        Graphics{"SixelsAskedForWithFlags", {"TERM=xterm-256color"}, "\033[?62;22c", kSixelImage,
+                 "sixels: asked for with --terminal=sixels; at most 10 images a second (--terminal-rate=10)", false,
+                 nullptr, 0, {"--terminal=sixels", "--terminal-rate=10"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A terminal that never answers (an ssh link that drops them, a terminal

@@ -25,12 +25,11 @@
 #include "platform/backends/backend.h"
 #include "platform/backends/handover.h"
 #include "platform/backends/terminal/answers.h"
+#include "platform/backends/terminal/entry.h"
 #include "platform/backends/terminal/half_blocks.h"
 #include "platform/backends/terminal/terminal_modes.h"
 #include "platform/host/output.h"
-#include "platform/host/screenshot.h"
 #include "platform/host/stats.h"
-#include "platform/host/ending.h"
 #include "platform/model/display.h"
 
 namespace psp {
@@ -227,30 +226,23 @@ void say(Terminal &t, const std::string &message) {
 }
 
 void act(Terminal &t, const Key &key, bool &dirty) {
+    std::string said;
+    if (act_on_common_key(key.action, key.name, t.title, t.image.data(), said)) {
+        if (!said.empty())
+            say(t, said);
+        // The status line says whether paused, and what was saved.
+        if (key.action == Action::Pause || key.action == Action::Save)
+            dirty = true;
+        return;
+    }
     switch (key.action) {
-    case Action::Quit:
-        request_exit(key.name);
-        break;
-    case Action::Pause:
-        display_set_paused(!display_paused());
-        dirty = true;
-        break;
-    case Action::Step:
-        display_step();
-        break;
-    case Action::Save:
-        say(t, save_picture(t.title, t.image.data()));
-        dirty = true;
-        break;
     case Action::Interrupt:  // as the terminal would send it
         kill(getpid(), SIGINT);
         break;
     case Action::Suspend:
         kill(getpid(), SIGTSTP);
         break;
-    case Action::Fullscreen:
-    case Action::Larger:
-    case Action::Smaller:
+    default:
         break;  // the window's
     }
 }
@@ -379,12 +371,13 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
                                                              {TerminalKind::Sixels, CHAFA_PIXEL_MODE_SIXELS},
                                                              {TerminalKind::Symbols, CHAFA_PIXEL_MODE_SYMBOLS}};
     std::string why;
+    TerminalKind kind_asked = terminal_kind(s);
     for (const auto &[kind, mode] : asked)
-        if (s.terminal == kind) {
+        if (kind_asked == kind) {
             t.pixel_mode = mode;
-            why = "asked for with PSP_TERMINAL";
+            why = "asked for with " + as_given(s, "PSP_TERMINAL");
         }
-    if (s.terminal == TerminalKind::Auto) {
+    if (kind_asked == TerminalKind::Auto) {
         bool kitty_asked = may_ask_kitty();
         AnswerReader reader;
         terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
@@ -411,12 +404,15 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
                   (from_environment == CHAFA_PIXEL_MODE_SYMBOLS ? " has no graphics" : " has them");
         }
     }
-    int rate = s.terminal_rate ? s.terminal_rate : t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS ? 0 : kGraphicsRate;
+    int rate = terminal_rate(s) ? terminal_rate(s) : t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS ? 0 : kGraphicsRate;
     if (rate > 0)
         t.gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     t.chosen = mode_words(t) + ": " + why;
     if (rate > 0)
-        t.chosen += "; at most " + std::to_string(rate) + " images a second (PSP_TERMINAL_RATE)";
+        t.chosen += "; at most " + std::to_string(rate) + " images a second (" +
+                    (given(s, "PSP_TERMINAL_RATE") ? as_given(s, "PSP_TERMINAL_RATE")
+                                                   : setting_name(s, "PSP_TERMINAL_RATE")) +
+                    ")";
 }
 
 bool open_terminal(const Backend &self, const Settings &s, const char *title, std::string &why) {

@@ -20,6 +20,10 @@ std::string desktop_drivers() {
 
 namespace {
 
+constexpr int kDefaultScale = 2;
+
+bool read_scale(const char *v, int &scale) { return read_whole(v, 1, 8, scale); }
+
 bool usable_window(std::string &why) {
     if (desktop_drivers().empty() && !getenv("SDL_VIDEODRIVER")) {
         why = "DISPLAY is not set";
@@ -29,6 +33,13 @@ bool usable_window(std::string &why) {
 }
 
 }  // namespace
+
+int window_scale(const Settings &s) {
+    int scale = kDefaultScale;
+    if (const char *v = given(s, "PSP_SCALE"))
+        read_scale(v, scale);
+    return scale;
+}
 
 extern const Backend kWindowBackend = {
     .name = "window",
@@ -58,6 +69,14 @@ extern const Backend kWindowBackend = {
          "the next whole scale up, within what fits the desktop; the title shows the scale, and when it is the "
          "largest"},
         {{"-", "Keypad -"}, Action::Smaller, "the next whole scale down"},
+    },
+    .settings = {
+        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(kDefaultScale),
+         "the window's integer scale at start, or the largest that fits the desktop when that is less",
+         [](const char *v, Settings &) {
+             int scale;
+             return read_scale(v, scale);
+         }},
     },
 };
 

@@ -10,6 +10,9 @@ namespace psp {
 
 extern const Backend kWindowBackend;
 
+// PSP_SCALE: the window's scale at start.
+int window_scale(const Settings &s);
+
 // SDL's video drivers for the desktops the environment names ("x11",
 // "wayland" or both), or "" when it names none.
 std::string desktop_drivers();
