@@ -163,14 +163,6 @@ std::vector<SettingInfo> host_rows() {
          [](const char *v, Settings &s) {
              s.trace = v;
              return true;
-         },
-         // Opened now: the trace starts with the program.
-         [](const Settings &s, Refusal &no) {
-             std::string why;
-             if (trace_open(s.trace, why))
-                 return true;
-             no = Refusal{"- or a file that can be written", ": " + why};
-             return false;
          }},
         {"PSP_FAIL", "a comma-separated list of " + call_list(), "none",
          "those calls fail with the console's error, to try failure paths",
