@@ -148,12 +148,17 @@ TEST(Ledger, TheVblankAfterATimeIsTheFirstOnTheGridLaterThanIt) {
     EXPECT_EQ(psp::vblank_after(nanoseconds(0)), 1);
 }
 
-TEST(Ledger, HoldsAPausedWaitUntilAStepAndLetsExactlyOneThrough) {
-    VblankLedger ledger;
+// Paused at 0.2: the first wait, begun at 0.5, is held.
+void hold_the_first_wait(VblankLedger &ledger) {
     nanoseconds drawn;
     ledger.set_paused(true, at(0.2));
     ledger.begin_wait(at(0.5), drawn);
     EXPECT_EQ(ledger.next(at(0.5)).what, VblankStep::Hold);
+}
+
+TEST(Ledger, HoldsAPausedWaitUntilAStepAndLetsExactlyOneThrough) {
+    VblankLedger ledger;
+    hold_the_first_wait(ledger);
     EXPECT_EQ(ledger.next(at(30)).what, VblankStep::Hold) << "time alone lifts no pause";
     EXPECT_TRUE(ledger.step());
     VblankStep step = ledger.next(at(30.5));
@@ -161,6 +166,7 @@ TEST(Ledger, HoldsAPausedWaitUntilAStepAndLetsExactlyOneThrough) {
     EXPECT_EQ(step.at, psp::vblank_time(31));
     EXPECT_EQ(ledger.next(step.at).vblank, 31);
     ledger.end_wait(step.at);
+    nanoseconds drawn;
     ledger.begin_wait(at(31.5), drawn);
     EXPECT_EQ(ledger.next(at(31.5)).what, VblankStep::Hold) << "one wait a step";
     ledger.set_paused(false, at(40.5));
@@ -170,10 +176,7 @@ TEST(Ledger, HoldsAPausedWaitUntilAStepAndLetsExactlyOneThrough) {
 
 TEST(Ledger, AFrozenDisplayLetsItsWaitsThroughAtOnceAndCountsNoFrame) {
     VblankLedger ledger;
-    nanoseconds drawn;
-    ledger.set_paused(true, at(0.2));
-    ledger.begin_wait(at(0.5), drawn);
-    EXPECT_EQ(ledger.next(at(0.5)).what, VblankStep::Hold);
+    hold_the_first_wait(ledger);
     ledger.freeze();
     EXPECT_EQ(ledger.next(at(0.6)).what, VblankStep::Meet);
     EXPECT_EQ(ledger.pacing(at(0.6)).frames, 0);
