@@ -2,8 +2,10 @@
 // folder holding its entry: its name, whether it can open here, its keys,
 // its settings and where its code is, built in or in a module of its own
 // that is loaded only when the backend is chosen. Adding one means its
-// folder and its line in the table. PSP_DISPLAY names a backend; unset, the
-// first in the table that opens here is used.
+// folder (entry.cpp, its code, backend.cmake) and its line in the table;
+// the README documents its keys and settings, as --help lists them.
+// PSP_DISPLAY names a backend; unset, the first in the table that opens
+// here is used.
 #pragma once
 
 #include <atomic>
