@@ -1,8 +1,9 @@
-// The display's clock: the time, and a way to wait for a time. The desktop's
-// is the steady clock. A test hands in one whose time it moves itself; so
-// can a host that paces the display from outside (one that is told "a
-// vblank now" and moves the time to it): the display reads the time only
-// from its clock and waits only through it.
+// The display's clock: the time, and a way to wait for a time. The display
+// reads the time only from its clock and waits only through it, so it knows
+// nothing of its host. The desktop's is the steady clock. A test hands in
+// one whose time it moves itself; so can a host that paces the display from
+// outside: told "a vblank now", it moves its clock to that vblank's time
+// (vblank_time(k), vblank_ledger.h) and calls display_time_moved().
 #pragma once
 
 #include <chrono>
