@@ -84,8 +84,9 @@ void say_stopped(const char *what) {
         } catch (...) {
         }
     }
+    abandon_display();
     say_stopped(what);
-    record_abandon();
+    abandon_files();
     _exit(1);
 }
 
@@ -147,6 +148,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
     // Set before the signal thread starts, which may end the process at once.
     set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
+    catch_fatal_signals();
     kernel_on_exit_game(system_exit);
     if (!start_signal_thread(error) || !start_exit_thread(error))
         fail(1, error);

@@ -47,6 +47,16 @@ const Backend *named(const std::string &name) {
     return nullptr;
 }
 
+// Opens it with its code; the code is known while it opens, so that an end
+// at once (a second Ctrl-C, a crash) undoes what open has changed.
+bool open_with(const Backend &b, const BackendCode *code, const Settings &s, const char *title, std::string &why) {
+    g_code = code;
+    if (code->open(b, s, title, why))
+        return true;
+    g_code = nullptr;
+    return false;
+}
+
 // Its code: built in, or loaded from its module. nullptr, with why set,
 // when the module does not load.
 const BackendCode *code_of(const Backend &b, std::string &why) {
@@ -143,7 +153,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         // a bad value.
         bool usable = b->usable(why);
         const BackendCode *code = usable ? code_of(*b, why) : nullptr;
-        if (code && code->open(*b, s, title, why))
+        if (code && open_with(*b, code, s, title, why))
             return opened(b, code, s);
         error = "cannot open a " + s.display + ": " + why;
         status = code ? 1 : 2;
@@ -157,7 +167,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
             continue;
         bool usable = (*b)->usable(why);
         const BackendCode *code = usable ? code_of(**b, why) : nullptr;
-        if (code && code->open(**b, s, title, why)) {
+        if (code && open_with(**b, code, s, title, why)) {
             if (!notice.empty())
                 say(notice + (*b)->running);
             return opened(*b, code, s);

@@ -33,6 +33,21 @@ const char *signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
     _exit(128 + sig);
 }
 
+// Signals whose default ends the process, and the actions they had.
+const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
+                             SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
+struct sigaction g_fatal_was[NSIG];
+
+void on_fatal(int sig, siginfo_t *info, void *) {
+    abandon_display();
+    abandon_files();
+    sigaction(sig, &g_fatal_was[sig], nullptr);
+    // A fault comes back when the instruction runs again, to the handler
+    // that was there before (the sanitizers'); a sent signal is sent again.
+    if (info->si_code <= 0 || sig == SIGABRT || sig == SIGQUIT || sig == SIGTRAP)
+        raise(sig);
+}
+
 void *take_signals(void *) {
     const sigset_t set = g_exit_signals;
     if (sigisemptyset(&set))
@@ -59,6 +74,17 @@ void hold_exit_signals() {
             sigaddset(&g_exit_signals, sig);
     }
     pthread_sigmask(SIG_BLOCK, &g_exit_signals, nullptr);
+}
+
+void catch_fatal_signals() {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO | SA_RESTART;
+    for (int sig : kFatalSignals) {
+        struct sigaction was;
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, &g_fatal_was[sig]);
+    }
 }
 
 void release_exit_signals() { pthread_sigmask(SIG_UNBLOCK, &g_exit_signals, nullptr); }

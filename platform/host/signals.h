@@ -12,6 +12,12 @@ namespace psp {
 // Run before anything else in the process: holds the exit signals in every
 // thread to come.
 void hold_exit_signals();
+// Signals whose default ends the process (a crash, SIGQUIT, SIGABRT,
+// SIGUSR1, ...), less those it was started with ignored: the display's
+// changes are undone and the unfinished files removed (abandon_display,
+// abandon_files), then the signal takes its course. Before any thread
+// starts.
+void catch_fatal_signals();
 // Gives them their default action again, for a process that will not run
 // the program (it answers its command line instead).
 void release_exit_signals();

@@ -482,6 +482,29 @@ TEST(Recording, ASecondSignalLeavesTheOldFileAsItWas) {
     EXPECT_EQ(read_file(file), "old");
 }
 
+// A signal whose default ends the process, while recording headless: the
+// temporary file goes with the process, and the file it would have replaced
+// stays as it was.
+class RecordingFatalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordingFatalSignal, LeavesNoTemporaryFile) {
+    TempDir tmp;
+    std::string file = tmp.path("clip.mkv");
+    std::ofstream(file) << "old";
+    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
+    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
+    usleep(300000);
+    p.signal(GetParam());
+    Exit e = p.wait(30 * slowdown());
+    EXPECT_FALSE(e.exited) << e.err;
+    EXPECT_EQ(e.status, GetParam()) << e.err;
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.mkv"});
+    EXPECT_EQ(read_file(file), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecordingFatalSignal, ::testing::Values(SIGQUIT, SIGABRT, SIGUSR1),
+                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
 // Memory runs out as the encoder opens (a library loaded into the program
 // makes every allocation fail there, or only x264's own): the program stops
 // with status 1 and says why, a library's own line carries the program's

@@ -517,6 +517,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalStalled,
                                            Stall{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Signals while the terminal is asked at start (its echo and line editing
+// off) and does not answer: a crash, a signal whose default ends the
+// process, a second Ctrl-C; each gives the modes back.
+struct Asked {
+    const char *name;
+    std::vector<int> signals;  // sent in turn, 10 ms apart
+    int status;
+};
+void PrintTo(const Asked &c, std::ostream *os) { *os << c.name; }
+
+class TerminalAsked : public ::testing::TestWithParam<Asked> {};
+
+TEST_P(TerminalAsked, GetsItsModesBackOnEveryWayOut) {
+    const Asked &c = GetParam();
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws);
+    ASSERT_TRUE(run.ok());
+    // The questions go out once the modes are changed.
+    std::string out = run.read_for(20 * slowdown(), "\033[c");
+    ASSERT_NE(out.find("\033[c"), std::string::npos) << "not asked";
+    for (size_t i = 0; i < c.signals.size(); i++) {
+        if (i > 0)
+            sleep_s(0.01);
+        run.signal(c.signals[i]);
+    }
+    int status = run.wait(20 * slowdown());
+    ASSERT_NE(status, -1) << run.err();
+    run.expect_modes_back();
+    // The sanitizers take a fault for their own report.
+    if (!(sanitized_build() && c.signals[0] == SIGSEGV)) {
+        EXPECT_EQ(status, c.status) << run.err();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalAsked,
+                         ::testing::Values(Asked{"SIGSEGV", {SIGSEGV}, 128 + SIGSEGV},
+                                           Asked{"SIGABRT", {SIGABRT}, 128 + SIGABRT},
+                                           Asked{"SIGQUIT", {SIGQUIT}, 128 + SIGQUIT},
+                                           Asked{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1},
+                                           Asked{"TwoCtrlC", {SIGINT, SIGINT}, 128 + SIGINT}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The picture each terminal gets: what it answers when asked at start (the
 // kitty graphics query, then its device attributes), else what chafa tells
 // from the environment, or what PSP_TERMINAL asks for; said in one line at

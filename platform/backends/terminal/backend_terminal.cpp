@@ -445,6 +445,8 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
         t.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
     else
         t.canvas_mode = CHAFA_CANVAS_MODE_FGBG_BGFG;
+    // Before the questions change the modes.
+    terminal_install_handlers();
     choose_picture(t, s, from_environment);
     // Graphics the environment did not tell of: chafa's own sequences for them.
     if (t.pixel_mode != from_environment && t.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
@@ -465,7 +467,6 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
     Terminal &t = g_terminal;
     if (g_handover.stop_asked())
         stop_and_park();
-    terminal_install_handlers();
     terminal_take();
     lay_out(t);
     // Keys typed while the terminal answered.
