@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/disk.h"
 #include "tests/support/png.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run.h"
@@ -710,6 +711,44 @@ TEST(TerminalUnanswered, StartsWithinTheTimeAndTakesLateAnswersForNoKeys) {
     run.expect_modes_back();
 }
 
+// Answers that come late and slowly, a byte every 50 ms, are skipped whole:
+// none of their bytes is a key (q and Esc quit, s and S save a picture).
+struct Late {
+    const char *name;
+    std::string answer;
+};
+void PrintTo(const Late &l, std::ostream *os) { *os << l.name; }
+
+class TerminalLateAnswer : public ::testing::TestWithParam<Late> {};
+
+TEST_P(TerminalLateAnswer, IsNoKeysHoweverSlowlyItComes) {
+    TempDir tmp;
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws, "", {}, tmp.dir());
+    ASSERT_TRUE(run.ok());
+    ASSERT_NE(run.read_for(20 * slowdown(), "\033[?1049h").find("\033[?1049h"), std::string::npos) << "no picture";
+    for (char c : GetParam().answer) {
+        run.type(std::string(1, c));
+        run.read_for(0.05);
+    }
+    run.read_for(0.5);
+    EXPECT_TRUE(run.running()) << "a byte of the answer quit";
+    EXPECT_TRUE(files_in(tmp.dir()).empty()) << "a byte of the answer saved a picture";
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalLateAnswer,
+                         // Their keys come more than a second after their start.
+                         ::testing::Values(Late{"OscEndedByBel", "\033]11;rgb:0000/0000/0000/q/s\a"},
+                                           Late{"OscEndedBySt", "\033]10;rgb:0000/0000/0000/qs\033\\"},
+                                           Late{"KittyReply", "\033_Gi=31;ENOTSUPPORTED:qs\033\\"},
+                                           Late{"DeviceControlString", "\033P1+r696e646e3d71=71s\033\\"},
+                                           Late{"ControlSequence", "\033[?2;0;1000000;1000000S"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Keys typed as the terminal answers are keys: q among the answers quits.
 struct Typed {
     const char *name;
@@ -782,6 +821,54 @@ INSTANTIATE_TEST_SUITE_P(
                       // Symbols get every image the display shows.
                       Rate{"Symbols", {}, 60, 20}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Terminals of the largest size a terminal can tell, in cells or in a cell's
+// pixels: the picture fits within the LCD's pixels, and the program runs as
+// ever.
+struct Huge {
+    const char *name;
+    winsize ws;
+    std::vector<std::string> env;
+};
+void PrintTo(const Huge &h, std::ostream *os) { *os << h.name; }
+
+class TerminalHuge : public ::testing::TestWithParam<Huge> {};
+
+TEST_P(TerminalHuge, ShowsThePictureAndQuitsAsEver) {
+    const Huge &h = GetParam();
+    std::vector<std::string> env = h.env;
+    env.insert(env.end(), {"TERM=xterm-256color", "PSP_DISPLAY=terminal"});
+    PtyRun run(env, h.ws);
+    ASSERT_TRUE(run.ok());
+    std::string out = run.read_for(20 * slowdown(), "GRADIENTDEMO  frame");
+    EXPECT_NE(out.find("GRADIENTDEMO  frame"), std::string::npos) << "no status line";
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalHuge,
+                         ::testing::Values(Huge{"SymbolsInTheMostCells", {65535, 65535, 0, 0}, {}},
+                                           Huge{"KittyInTheMostCells", {65535, 65535, 0, 0}, {"PSP_TERMINAL=kitty"}},
+                                           Huge{"KittyInTheLargestCells", {24, 80, 65535, 65535}, {"PSP_TERMINAL=kitty"}},
+                                           Huge{"ITerm2InTheMostCells", {65535, 65535, 65535, 65535},
+                                                {"PSP_TERMINAL=iterm"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// TERM and TERM_PROGRAM are shown escaped in the line that names the
+// picture: none of their bytes reaches the terminal as a control.
+TEST(TerminalEnvironment, IsEscapedInTheStartLine) {
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm\033]2;title\a", "TERM_PROGRAM=a\033[31mb", "PSP_DISPLAY=terminal"}, ws);
+    ASSERT_TRUE(run.ok());
+    run.read_for(20 * slowdown(), "\033[?1049h");
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    std::string err = run.err();
+    EXPECT_EQ(err.find('\033'), std::string::npos) << printable(err);
+    EXPECT_NE(err.find("TERM=\"xterm\\x1b]2;title\\x07\" TERM_PROGRAM=\"a\\x1b[31mb\""), std::string::npos) << err;
+}
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
 TEST(TerminalUnavailable, SaysWhyInOneLine) {
