@@ -44,9 +44,12 @@ namespace {
 constexpr int kMainPriority = 32;
 constexpr size_t kMainStack = 8 * 1024 * 1024;
 
+// A start refused or failed: what start-up opened of the outputs goes, and
+// the files they would replace stay as they were.
 [[noreturn]] void fail(int status, const std::string &line) {
     outputs_exiting();
     say(line);
+    trace_withdraw();
     _exit(status);
 }
 
@@ -187,6 +190,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
         record_discard();
         fail(status, error);
     }
+    // Nothing can refuse the start any more: the trace file is the
+    // program's to write.
+    trace_commit();
     display_start(s.vblank == VblankKind::Fast);
 
     if (!start_host_thread(user_main, "user_main", kMainStack, error)) {

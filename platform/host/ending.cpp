@@ -151,6 +151,7 @@ void abandon_display() {
 }
 
 void abandon_files() {
+    trace_withdraw();
     abandon_png();
     if (g_ending.abandon_recording)
         g_ending.abandon_recording();

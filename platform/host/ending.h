@@ -49,9 +49,10 @@ void system_set_failed();
 // ended the process.
 [[noreturn]] void system_exit();
 
-// For an end at once (a second signal), async-signal-safe: undoes what the
-// display changed outside the process (the terminal's modes), then removes
-// the files left unfinished (a picture, the recording).
+// For an end at once (a second signal, a fatal one), async-signal-safe:
+// undoes what the display changed outside the process (the terminal's
+// modes), then removes the files left unfinished (a picture, the recording,
+// a trace file created by a start not yet done).
 void abandon_display();
 void abandon_files();
 
