@@ -1,7 +1,10 @@
 // Recording with PSP_RECORD: the files the program writes, read back through
 // FFmpeg's demuxers and decoders as a player would.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 
 #include "tests/program/pictures.h"
 #include "tests/support/disk.h"
+#include "tests/support/names.h"
 #include "tests/support/png.h"
 #include "tests/support/run.h"
 #include "tests/support/video.h"
@@ -262,6 +266,43 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecordingExit,
                                            ExitWay{"SIGHUP", SIGHUP, ""},
                                            ExitWay{"NoExitCallback", SIGTERM, "PSP_FAIL=sceKernelCreateThread"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A recording's path is a file's, never a URL, whatever its folders are
+// called: the recording goes to the file, nothing to standard output, no
+// byte to a listener. "@" stands for a local port that listens.
+class RecordingPath : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RecordingPath, IsAFileNeverAURL) {
+    TempDir tmp;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(listener, (sockaddr *)&at, sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr *)&at, &size), 0);
+    std::string path = GetParam();
+    if (size_t port = path.find('@'); port != std::string::npos)
+        path.replace(port, 1, std::to_string(ntohs(at.sin_port)));
+    std::filesystem::create_directories(tmp.path(path.substr(0, path.rfind('/'))));
+    Program p({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=10", "PSP_RECORD=" + path}, tmp.dir(), "", {},
+              tmp.path("out"));
+    Exit e = p.wait(60 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    Video v;
+    std::string why;
+    EXPECT_TRUE(read_video(tmp.path(path), v, why)) << why;
+    EXPECT_EQ(read_file(tmp.path("out")), "") << "the recording went to standard output";
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the recording went to a listener";
+    close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RecordingPath,
+                         ::testing::Values("pipe:/clip.mkv", "pipe:/clip.mp4", "tcp://127.0.0.1:@/clip.mkv",
+                                           "file:/clip.gif"),
+                         [](const auto &info) { return text_name(info.param); });
 
 // A recording that cannot be made is refused at start, before any frame:
 // the run has no PSP_EXIT_AFTER and would otherwise not end.
