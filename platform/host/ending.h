@@ -34,6 +34,7 @@ void set_ending(const Ending &ending);
 bool start_exit_thread(std::string &why);
 // Start-up is done: exit requests are served from now on.
 void serve_exit_requests();
+bool serving_exit_requests();
 
 // Raises the exit request. Later requests are ignored. Never blocks.
 void request_exit(const char *why);
