@@ -57,12 +57,12 @@ bool open_with(const Backend &b, const BackendCode *code, const Settings &s, con
     return false;
 }
 
-// Its code: built in, or loaded from its module. nullptr, with why set,
-// when the module does not load.
-const BackendCode *code_of(const Backend &b, std::string &why) {
+// Its code: built in, or loaded from its module. nullptr, with why and
+// failure set, when the module does not load.
+const BackendCode *code_of(const Backend &b, std::string &why, ModuleFailure &failure) {
     if (b.code)
         return b.code;
-    return (const BackendCode *)load_module(b.module, kBackendSymbol, b.packages, why);
+    return (const BackendCode *)load_module(b.module, kBackendSymbol, sizeof(BackendCode), b.packages, why, failure);
 }
 
 }  // namespace
@@ -152,11 +152,12 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         // its module's libraries missing): the setting is at fault, as with
         // a bad value.
         bool usable = b->usable(why);
-        const BackendCode *code = usable ? code_of(*b, why) : nullptr;
+        ModuleFailure failure = ModuleFailure::Missing;
+        const BackendCode *code = usable ? code_of(*b, why, failure) : nullptr;
         if (code && open_with(*b, code, s, title, why))
             return opened(b, code, s);
         error = "cannot open a " + s.display + ": " + why;
-        status = code ? 1 : 2;
+        status = code || (usable && failure == ModuleFailure::Failed) ? 1 : 2;
         return nullptr;
     }
     // The default: the first backend that opens. The notice says why the
@@ -166,7 +167,8 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         if (!(*b)->built)
             continue;
         bool usable = (*b)->usable(why);
-        const BackendCode *code = usable ? code_of(**b, why) : nullptr;
+        ModuleFailure failure;
+        const BackendCode *code = usable ? code_of(**b, why, failure) : nullptr;
         if (code && open_with(**b, code, s, title, why)) {
             if (!notice.empty())
                 say(notice + (*b)->running);

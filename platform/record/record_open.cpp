@@ -16,10 +16,13 @@ std::atomic<const RecordCode *> g_code{nullptr};
 bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status) {
     std::string why;
     status = 2;
-    auto code = (const RecordCode *)load_module(
-        "record", kRecordSymbol, "libavformat59 libavcodec59 libavfilter8 libswscale6 libavutil57", why);
+    ModuleFailure failure = ModuleFailure::Missing;
+    auto code = (const RecordCode *)load_module("record", kRecordSymbol, sizeof(RecordCode),
+                                                "libavformat59 libavcodec59 libavfilter8 libswscale6 libavutil57",
+                                                why, failure);
     if (!code) {
         error = "cannot record to " + trace_format(Str{path.c_str()}) + ": " + why;
+        status = failure == ModuleFailure::Failed ? 1 : 2;
         return false;
     }
     bool out_of_memory = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -545,6 +546,27 @@ TEST_P(RecordingFatalSignal, LeavesNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecordingFatalSignal, ::testing::Values(SIGQUIT, SIGABRT, SIGUSR1),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+
+// Every address-space limit from what the program needs to what its
+// recording module needs: a module the system cannot map for want of room
+// is never blamed on packages, which are installed. The recording is made,
+// or the program stops with status 1 and leaves no file.
+TEST(RecordingUnderALimit, IsNeverBlamedOnMissingPackages) {
+    if (under_emulator() || sanitized_build())
+        GTEST_SKIP() << "the limit would be the emulator's or the sanitizer's";
+    for (unsigned long mb = 64; mb <= 512; mb += 32) {
+        TempDir tmp;
+        Exit e = run_program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=3",
+                              "PSP_RECORD=" + tmp.path("clip.mkv")},
+                             60, "", "", Start{{}, {}, {{RLIMIT_AS, mb << 20}}});
+        ASSERT_TRUE(e.exited) << mb << " MiB: killed by signal " << e.status << "\n" << e.err;
+        if (e.status == 127)
+            continue;  // the system's loader could not load the program
+        EXPECT_EQ(e.err.find("install the Debian"), std::string::npos) << mb << " MiB\n" << e.err;
+        EXPECT_TRUE(e.status == 0 || e.status == 1) << mb << " MiB: status " << e.status << "\n" << e.err;
+        EXPECT_EQ(std::filesystem::exists(tmp.path("clip.mkv")), e.status == 0) << mb << " MiB\n" << e.err;
+    }
+}
 
 // Memory runs out as the encoder opens (a library loaded into the program
 // makes every allocation fail there, or only x264's own): the program stops

@@ -31,6 +31,7 @@
 #include "platform/host/output.h"
 #include "platform/host/stats.h"
 #include "platform/model/display.h"
+#include "gd_build_id.h"
 #include "platform/model/trace.h"
 
 namespace psp {
@@ -604,6 +605,7 @@ void say_chosen() { psp::say(g_terminal.chosen); }
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
+    .build = GD_BUILD_ID,
     .open = psp::open_terminal,
     .run = psp::run_terminal,
     .close = psp::close_terminal,
