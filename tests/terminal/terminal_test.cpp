@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -748,6 +749,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalLateAnswer,
                                            Late{"DeviceControlString", "\033P1+r696e646e3d71=71s\033\\"},
                                            Late{"ControlSequence", "\033[?2;0;1000000;1000000S"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// s with thousands of names taken: the picture is encoded once and takes the
+// first free name, and q right after it is answered as ever. (Encoded anew
+// for each name taken, 3000 names took half a minute.)
+TEST(TerminalSave, WithThousandsOfNamesTakenTakesTheNextAtOnce) {
+    TempDir tmp;
+    const int taken = 3000;
+    for (int n = 1; n <= taken; n++)
+        std::ofstream(tmp.path("gradientdemo-" + std::to_string(n) + ".png"));
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws, "", {}, tmp.dir());
+    ASSERT_TRUE(run.ok());
+    ASSERT_NE(run.read_for(20 * slowdown(), "\033[?1049h").find("\033[?1049h"), std::string::npos) << "no picture";
+    run.type("sq");
+    EXPECT_EQ(run.wait(10 * slowdown(), true), 0) << run.err();
+    Png saved;
+    EXPECT_TRUE(read_png(tmp.path("gradientdemo-" + std::to_string(taken + 1) + ".png"), saved));
+    EXPECT_EQ(files_in(tmp.dir()).size(), (size_t)taken + 1) << "a temporary file is left";
+}
 
 // Keys typed as the terminal answers are keys: q among the answers quits.
 struct Typed {
