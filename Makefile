@@ -7,6 +7,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
+WEB_BUILD := build-web
 CPU_MHZ ?=
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
@@ -20,7 +21,8 @@ CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Runs one build folder's tests, keeping the results for the summary.
 CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
 # The suites that make test runs, each as name:folder.
-SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
+SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD) \
+  web:$(WEB_BUILD)
 
 # The console emulator's tarball, for test-console and bench-console only:
 # EMULATOR=FILE, or else the first found of these, in the shared folder
@@ -35,7 +37,7 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
+.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console web run-web test-web bench bench-console bench-web fuzz-libart clean distclean
 
 all: program
 
@@ -108,7 +110,7 @@ test-native:
 	@tools/deps.sh program record test bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	$(call CTEST,$(BUILD)) -LE console
+	$(call CTEST,$(BUILD)) -LE 'console|web'
 
 test-asan:
 	@rm -f $(ASAN_BUILD)/test-results.xml
@@ -155,6 +157,30 @@ test-console: console
 	cmake --build $(BUILD) -j $(JOBS) --target console_tests
 	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
 	  --test-dir $(BUILD) -L console
+
+# The page: the program with the stand-in's model and the browser's host,
+# built with Debian's emscripten into build-web/ (index.html, its script and
+# its wasm), served by Python's standard library on 127.0.0.1 (PORT=N).
+PORT ?= 8000
+web:
+	@tools/deps.sh program web
+	@$(CONFIGURE) $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/emscripten.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DGD_TESTS=OFF -DGD_BENCH=OFF -DGD_RECORD=OFF
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+run-web: web
+	@if [ -t 2 ]; then exec bash -mc '"$$0" "$$@"; exit $$?' python3 tools/serve-web.py $(WEB_BUILD) $(PORT); \
+	 else exec python3 tools/serve-web.py $(WEB_BUILD) $(PORT); fi
+
+# The page in Debian's headless Chromium, checked by tests of the native
+# build folder (labelled web); their results are kept in the page's folder.
+test-web: web
+	@rm -f $(WEB_BUILD)/test-results.xml
+	@tools/deps.sh program test browser
+	@$(CONFIGURE_NATIVE_TESTS)
+	cmake --build $(BUILD) -j $(JOBS) --target web_tests gradientdemo
+	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(WEB_BUILD)/test-results.xml \
+	  --test-dir $(BUILD) -L web
 
 # Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
 # median, standard deviation and coefficient of variation.

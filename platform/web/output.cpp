@@ -1,0 +1,37 @@
+// The stand-in's text outputs in the browser: standard error and the call
+// trace both go to the page, below the canvas. The page has no files.
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "platform/host/output.h"
+#include "platform/model/trace.h"
+#include "platform/web/page.h"
+
+namespace psp {
+
+namespace {
+
+void write_trace(const std::string &text) { web::page_trace(text); }
+
+}  // namespace
+
+bool say(const std::string &line) {
+    web::page_error_line("gradientdemo: " + line);
+    return true;
+}
+
+const char *not_a_file(const std::string &) { return "the page has no files"; }
+
+bool trace_open(const std::string &where, std::string &why) {
+    if (where != "-") {
+        why = "the page has no files";
+        return false;
+    }
+    trace_to(write_trace);
+    return true;
+}
+
+bool trace_finish() { return true; }
+
+}  // namespace psp

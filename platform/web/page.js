@@ -1,0 +1,172 @@
+// The browser's display backend, the page's half: the canvas, the keys, the
+// title and the lines below the canvas. Built into gradientdemo.js ahead of
+// emscripten's own code, which finds its settings in Module.
+//
+// Each animation frame runs the program's threads for a while (the model's
+// display lets the main thread through at the vblanks of the 59.94 Hz grid,
+// so a faster screen shows no more frames), then draws the image latched
+// last. Settings come from the address: ?exit-after=60&vblank=fast&trace=1.
+'use strict';
+
+var Module = {
+  // The page calls gd_start itself, once the script and the wasm are in.
+  noInitialRun: true,
+  print: function (text) { console.log(text); },
+  printErr: function (text) { console.error(text); },
+};
+
+(function () {
+  var kWidth = 480, kHeight = 272;
+  // Of each animation frame, the most the program's threads may take.
+  var kBudgetMs = 12;
+  var canvas, context, image, statusLine, lines, trace;
+  var title = 'GRADIENTDEMO';
+  var shown = 0, drawn = -1, saved = 0, started = false, ended = false, exitAfter = false;
+  var rate = '', rateAt = 0;
+
+  function say(text) { statusLine.textContent = text; }
+
+  Module.gdLine = function (isTrace, text) {
+    if (isTrace) {
+      trace.textContent += text;
+    } else {
+      lines.textContent += text + '\n';
+      console.error(text);
+    }
+  };
+
+  // The image latched last, onto the canvas, once per new image.
+  function draw() {
+    var serial = Module._gd_take_image();
+    if (serial === drawn)
+      return;
+    drawn = serial;
+    shown = serial;
+    var rgb = HEAPU8.subarray(Module._gd_image(), Module._gd_image() + kWidth * kHeight * 3);
+    var px = image.data;
+    for (var i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      px[j] = rgb[i];
+      px[j + 1] = rgb[i + 1];
+      px[j + 2] = rgb[i + 2];
+      px[j + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  function showTitle(now) {
+    var text;
+    if (ended) {
+      text = title + ' - ended at frame ' + shown;
+    } else if (Module._gd_paused()) {
+      text = title + ' - paused at frame ' + shown;
+      rate = '';
+    } else {
+      if (now - rateAt >= 1000) {
+        rate = UTF8ToString(Module._gd_rate());
+        rateAt = now;
+      }
+      text = title + ' - frame ' + shown + (rate ? ' - ' + rate : '');
+    }
+    if (document.title !== text)
+      document.title = text;
+  }
+
+  function frame(now) {
+    if (ended)
+      return;
+    Module._gd_run(kBudgetMs);
+    draw();
+    showTitle(now);
+    if (!ended)
+      requestAnimationFrame(frame);
+  }
+
+  // The picture shown, as a PNG: the canvas holds it pixel for pixel.
+  function save() {
+    var name = 'gradientdemo-' + ++saved + '.png';
+    canvas.toBlob(function (blob) {
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 1000);
+      say('saved the picture as ' + name);
+    }, 'image/png');
+  }
+
+  Module.gdEnded = function (status) {
+    ended = true;
+    draw();
+    showTitle(performance.now());
+    say('The program ended, with exit status ' + status + '.');
+    document.body.dataset.status = status;
+    // After exit-after, the last picture shown goes into the page.
+    if (started && exitAfter) {
+      var shot = document.createElement('img');
+      shot.id = 'shot';
+      shot.alt = 'the last picture shown';
+      shot.src = canvas.toDataURL('image/png');
+      canvas.after(shot);
+    }
+  };
+
+  // The canvas at the largest whole number of device pixels per LCD pixel
+  // that fits the window, at least 1, nearest pixel.
+  function fit() {
+    var dpr = window.devicePixelRatio || 1;
+    var room = Math.max(1, window.innerWidth - 16) * dpr;
+    var k = Math.max(1, Math.floor(Math.min(room / kWidth, (window.innerHeight - 96) * dpr / kHeight)));
+    canvas.style.width = (kWidth * k / dpr) + 'px';
+    canvas.style.height = (kHeight * k / dpr) + 'px';
+  }
+
+  // The window's keys: Space pauses, . or Right steps, s saves, q or Esc quits.
+  function key(event) {
+    if (ended || event.ctrlKey || event.altKey || event.metaKey || event.repeat)
+      return;
+    switch (event.key) {
+    case ' ':
+      say(Module._gd_pause() ? 'paused at frame ' + shown : '');
+      break;
+    case '.':
+    case 'ArrowRight':
+      Module._gd_step();
+      break;
+    case 's':
+      save();
+      break;
+    case 'q':
+    case 'Escape':
+      Module.ccall('gd_quit', null, ['string'], [event.key === 'q' ? 'q' : 'Esc']);
+      break;
+    default:
+      return;
+    }
+    event.preventDefault();
+    // The key's effect now, not at the next animation frame.
+    Module._gd_run(kBudgetMs);
+  }
+
+  Module.onRuntimeInitialized = function () {
+    canvas = document.getElementById('lcd');
+    context = canvas.getContext('2d');
+    image = context.createImageData(kWidth, kHeight);
+    statusLine = document.getElementById('status');
+    lines = document.getElementById('lines');
+    trace = document.getElementById('trace');
+    fit();
+    window.addEventListener('resize', fit);
+    var query = location.search.replace(/^\?/, '');
+    exitAfter = new URLSearchParams(query).has('exit-after');
+    var status = Module.ccall('gd_start', 'number', ['string'], [query]);
+    if (status !== 0) {
+      Module.gdEnded(status);
+      return;
+    }
+    started = true;
+    document.addEventListener('keydown', key);
+    requestAnimationFrame(frame);
+  };
+})();
