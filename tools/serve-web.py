@@ -48,7 +48,10 @@ def main():
     try:
         server.serve_forever()
     except KeyboardInterrupt:
-        print('stopped', flush=True)
+        try:
+            print('stopped', flush=True)
+        except OSError:
+            pass  # no one reads its output any more
     finally:
         server.server_close()
     return 0

@@ -147,6 +147,8 @@ var Module = {
     event.preventDefault();
     // The key's effect now, not at the next animation frame.
     Module._gd_run(kBudgetMs);
+    draw();
+    showTitle(performance.now());
   }
 
   Module.onRuntimeInitialized = function () {

@@ -202,7 +202,8 @@ void Browser::key(const std::string &name) { ask("key " + name); }
 void Browser::downloads(const std::string &folder) { ask("downloads " + folder); }
 
 int ended_status(Browser &b, double seconds) {
-    return std::stoi(b.wait(seconds, "document.body.dataset.status !== undefined && document.body.dataset.status"));
+    std::string said = b.wait(seconds, "document.body.dataset.status === undefined ? '' : 'status ' + document.body.dataset.status");
+    return std::stoi(said.substr(7));
 }
 
 std::string png_of_data_url(const std::string &url) {

@@ -52,8 +52,8 @@ TEST(PageKeys, PauseStepSaveAndResume) {
     b.open(server.url(""));
     b.wait(30, "/frame ([3-9]|[1-9][0-9])/.test(document.title)");
     b.key("Space");
+    b.wait(10, "document.title.includes('paused at frame')");
     long paused = title_frame(b);
-    EXPECT_NE(b.eval("document.title").find("paused at frame"), std::string::npos) << b.eval("document.title");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(title_frame(b), paused) << "frames went on while paused";
     b.key(".");
