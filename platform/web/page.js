@@ -9,8 +9,9 @@
 'use strict';
 
 var Module = {
-  // The page calls gd_start itself, once the script and the wasm are in.
-  noInitialRun: true,
+  // The page's address as the program's command line, as the flags of its
+  // settings: ?exit-after=60&vblank=fast is --exit-after=60 --vblank=fast.
+  arguments: Array.from(new URLSearchParams(location.search), function (p) { return '--' + p[0] + '=' + p[1]; }),
   print: function (text) { console.log(text); },
   printErr: function (text) { console.error(text); },
 };
@@ -98,6 +99,7 @@ var Module = {
 
   Module.gdEnded = function (status) {
     ended = true;
+    document.removeEventListener('keydown', key);
     draw();
     showTitle(performance.now());
     say('The program ended, with exit status ' + status + '.');
@@ -160,13 +162,12 @@ var Module = {
     trace = document.getElementById('trace');
     fit();
     window.addEventListener('resize', fit);
-    var query = location.search.replace(/^\?/, '');
-    exitAfter = new URLSearchParams(query).has('exit-after');
-    var status = Module.ccall('gd_start', 'number', ['string'], [query]);
-    if (status !== 0) {
-      Module.gdEnded(status);
+    exitAfter = new URLSearchParams(location.search).has('exit-after');
+  };
+  // main has started the program, unless it could not start.
+  Module.postRun = function () {
+    if (ended)
       return;
-    }
     started = true;
     document.addEventListener('keydown', key);
     requestAnimationFrame(frame);

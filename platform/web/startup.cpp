@@ -1,11 +1,11 @@
 // Start-up in the browser, as the desktop's (platform/host/startup.cpp) does
 // it: read the settings (from the page's address), map video memory, read
 // the module information record, create the main thread with the program's
-// attribute word and call main on it. The page calls gd_start once its
-// script has loaded, then runs the threads from its animation frames.
+// attribute word and call main on it. The page then runs the threads from
+// its animation frames.
 //
-// The program is linked with --wrap=main, so that __real_main is its main.
-#include <emscripten.h>
+// The page's runtime calls this main; the program's own is gd_program_main
+// here.
 #include <pthread.h>
 
 #include <cstdio>
@@ -24,7 +24,8 @@
 #include "platform/web/page.h"
 #include "platform/web/threads.h"
 
-extern "C" int __real_main(int argc, char **argv);
+// The program's main, renamed by the build (platform/web/web.cmake).
+int gd_program_main();
 
 namespace psp {
 
@@ -36,35 +37,16 @@ constexpr int kMainPriority = 32;
 // files, the window or the terminal, which the page has not.
 const char *const kPageSettings[] = {"exit-after", "vblank", "trace", "stats", "fail"};
 
-// %XX and + as the address writes them.
-std::string unescape(const std::string &s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && isxdigit((unsigned char)s[i + 1]) &&
-                   isxdigit((unsigned char)s[i + 2])) {
-            out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// The address's query ("exit-after=60&vblank=fast") as the flags of a
-// command line. trace=1 shows the trace below the canvas, as --trace=- sends
-// it to standard error, which the page shows there; trace=0 is no trace.
-bool page_flags(const std::string &query, std::vector<std::string> &args, std::string &error) {
-    args = {"gradientdemo"};
-    for (size_t start = 0; start < query.size();) {
-        size_t amp = query.find('&', start);
-        std::string item = unescape(query.substr(start, amp == std::string::npos ? amp : amp - start));
-        start = amp == std::string::npos ? query.size() : amp + 1;
-        if (item.empty())
-            continue;
-        std::string name = item.substr(0, item.find('='));
+// The page's command line: its address's query as flags, which page.js
+// makes ("?exit-after=60&trace=1" is --exit-after=60 --trace=1). Only the
+// page's own settings are taken; trace=1 shows the trace below the canvas,
+// as --trace=- sends it to standard error, which the page shows there, and
+// trace=0 is no trace.
+bool page_flags(int argc, char **argv, std::vector<std::string> &args, std::string &error) {
+    args = {argv[0]};
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        std::string name = arg.substr(2, arg.find('=') - 2);
         bool known = false;
         for (const char *s : kPageSettings)
             known = known || name == s;
@@ -75,11 +57,11 @@ bool page_flags(const std::string &query, std::vector<std::string> &args, std::s
             error = "unknown setting " + trace_format(Str{name.c_str()}) + " in the address: the page takes " + list;
             return false;
         }
-        if (name == "trace" && item == "trace=1")
-            item = "trace=-";
-        else if (name == "trace" && item == "trace=0")
-            item = "trace=";
-        args.push_back("--" + item);
+        if (arg == "--trace=1")
+            arg = "--trace=-";
+        else if (arg == "--trace=0")
+            arg = "--trace=";
+        args.push_back(arg);
     }
     return true;
 }
@@ -90,7 +72,7 @@ std::string module_name() {
 
 void *user_main(void *) {
     kernel_adopt_thread("user_main", sce_newlib_attribute, kMainPriority);
-    __real_main(0, nullptr);
+    gd_program_main();
     // Returning from main ends the program, as sceKernelExitGame does.
     system_exit();
 }
@@ -107,33 +89,36 @@ extern "C" void art_out_of_memory(size_t) {
     psp::system_exit();
 }
 
-// Starts the program with the settings of the page's address. Returns 0, or
-// the exit status of a program that cannot start (2 for a bad setting),
-// having said why on the page.
-extern "C" EMSCRIPTEN_KEEPALIVE int gd_start(const char *query) {
+// Starts the program with the settings of the page's address, and returns:
+// the page then runs its threads. A program that cannot start ends at once,
+// with its exit status (2 for a bad setting), having said why on the page.
+int main(int argc, char **argv) {
     using namespace psp;
     offer_displays({"page"});
     std::string error;
     std::vector<std::string> args;
-    if (!page_flags(query, args, error)) {
+    if (!page_flags(argc, argv, args, error)) {
         say(error);
+        web::page_ended(2);
         return 2;
     }
-    std::vector<char *> argv;
+    std::vector<char *> flags;
     for (std::string &a : args)
-        argv.push_back(a.data());
-    std::optional<CommandLine> line = read_command_line((int)argv.size(), argv.data(), error);
+        flags.push_back(a.data());
+    std::optional<CommandLine> command_line = read_command_line((int)flags.size(), flags.data(), error);
     std::optional<Settings> parsed;
-    if (line)
-        parsed = parse_settings(line->flags, [](const char *) -> const char * { return nullptr; }, error);
+    if (command_line)
+        parsed = parse_settings(command_line->flags, [](const char *) -> const char * { return nullptr; }, error);
     if (!parsed) {
         say(error);
+        web::page_ended(2);
         return 2;
     }
     const Settings &s = *parsed;
     set_settings(s);
     if (!vram_map(error)) {
         say(error);
+        web::page_ended(1);
         return 1;
     }
 
@@ -152,6 +137,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int gd_start(const char *query) {
     web::page_listen();
     if (!system_start(error)) {
         say(error);
+        web::page_ended(1);
         return 1;
     }
     display_start(s.vblank == VblankKind::Fast);

@@ -51,21 +51,24 @@ add_executable(gradientdemo
   platform/web/threads.cpp
   platform/web/vram_map.cpp)
 target_compile_options(gradientdemo PRIVATE ${GD_WARNINGS})
+# The page's runtime calls main with the page's command line: start-up's
+# (platform/web/startup.cpp), which calls the program's on its main thread.
+# The desktop links with --wrap=main for this; the browser's runtime calls
+# main by its export, which --wrap does not reach.
+set_source_files_properties(console/main.cpp PROPERTIES COMPILE_DEFINITIONS main=gd_program_main)
 target_link_libraries(gradientdemo PRIVATE gd_render gd_web_model)
 set(gd_page_js ${CMAKE_CURRENT_LIST_DIR}/page.js)
 set(gd_wrapped pthread_create pthread_cond_wait pthread_cond_timedwait pthread_cond_signal
-  pthread_cond_broadcast main)
+  pthread_cond_broadcast)
 list(TRANSFORM gd_wrapped PREPEND "-Wl,--wrap=")
 target_link_options(gradientdemo PRIVATE ${gd_wrapped}
   # Fibers, on Asyncify. libart never waits: its calls through function
   # pointers need no unwinding, so it is built without it, at full speed.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=['art_*']"
-  # main is the program's, called by start-up on its main thread, never by
-  # the page itself.
-  -sINVOKE_RUN=0 -sENVIRONMENT=web
+  -sENVIRONMENT=web
   # Video memory lies at the console's addresses, up to 0x44200000.
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2147483648
-  -sEXPORTED_FUNCTIONS=['_gd_start','_gd_run','_gd_image','_gd_take_image','_gd_shown','_gd_quit','_gd_pause','_gd_paused','_gd_step','_gd_rate']
+  -sEXPORTED_FUNCTIONS=['_main','_gd_run','_gd_image','_gd_take_image','_gd_shown','_gd_quit','_gd_pause','_gd_paused','_gd_step','_gd_rate']
   -sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString']
   --pre-js ${gd_page_js})
 set_target_properties(gradientdemo PROPERTIES SUFFIX .js LINK_DEPENDS ${gd_page_js}
