@@ -193,6 +193,12 @@ bench:
 	./$(BUILD)/bench/gradientdemo_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_report_aggregates_only=true
 
+# The time a frame takes in the page (wasm, headless Chromium) beside the
+# native program's, from their stats lines with fast vblanks.
+bench-web: web program
+	@tools/deps.sh browser
+	bench/web.py $(or $(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
+
 # The console module's speed in the emulator, frame by frame: with Debian's
 # libart as it comes (built into build-console/pristine), and with our libart
 # patch series at the default clock and at 333 MHz.

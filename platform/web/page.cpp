@@ -35,7 +35,10 @@ void page_error_line(const std::string &line) { gd_page_line(0, line.c_str()); }
 void page_trace(const std::string &text) { gd_page_line(1, text.c_str()); }
 void page_ended(int status) { gd_page_ended(status); }
 
-void page_listen() { psp::display_listen(new GiveWay); }
+void page_listen() {
+    psp::display_listen(new GiveWay);
+    g_rate = new psp::FrameRate;
+}
 
 }  // namespace web
 
@@ -65,11 +68,9 @@ EMSCRIPTEN_KEEPALIVE int gd_pause() {
 EMSCRIPTEN_KEEPALIVE int gd_paused() { return psp::display_paused(); }
 EMSCRIPTEN_KEEPALIVE int gd_step() { return psp::display_step(); }
 
-// The frames per second since the last reading, for the title: "59.94 fps",
-// or "" while paused.
+// The frames per second since the last reading (the first: since start),
+// for the title: "59.94 fps", or "" while paused.
 EMSCRIPTEN_KEEPALIVE const char *gd_rate() {
-    if (!g_rate)
-        g_rate = new psp::FrameRate;
     g_rate_text = g_rate->read();
     return g_rate_text.c_str();
 }

@@ -63,7 +63,8 @@ set(gd_wrapped pthread_create pthread_cond_wait pthread_cond_timedwait pthread_c
 list(TRANSFORM gd_wrapped PREPEND "-Wl,--wrap=")
 target_link_options(gradientdemo PRIVATE ${gd_wrapped}
   # Fibers, on Asyncify. libart never waits: its calls through function
-  # pointers need no unwinding, so it is built without it, at full speed.
+  # pointers need no unwinding, so it is left out of the instrumentation
+  # (5 KB less code; a frame takes the same time either way).
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sASYNCIFY_REMOVE=['art_*']"
   -sENVIRONMENT=web
   # Video memory lies at the console's addresses, up to 0x44200000.

@@ -11,6 +11,7 @@ Reads one command a line on stdin and answers each with one line on stdout,
   wait SECONDS JS      waits until the expression is truthy; its value
   key NAME             presses and lets go of a key: Space . Right s q Esc
   downloads FOLDER     saves the page's downloads there
+  screenshot FILE      writes what the tab shows as a PNG file
 
 Usage: chromium.py [CHROMIUM]   (default /usr/bin/chromium)
 """
@@ -138,6 +139,12 @@ class Browser:
         self.send('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder}, session=False)
         return ''
 
+    def screenshot(self, path):
+        shot = self.send('Page.captureScreenshot', {'format': 'png'})
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(shot['data']))
+        return ''
+
     def close(self):
         try:
             self.send('Browser.close', session=False, timeout=5)
@@ -168,6 +175,8 @@ def main():
                     answer = browser.key(rest)
                 elif command == 'downloads':
                     answer = browser.downloads(rest)
+                elif command == 'screenshot':
+                    answer = browser.screenshot(rest)
                 else:
                     raise RuntimeError('unknown command ' + command)
                 print('ok ' + base64.b64encode(answer.encode()).decode(), flush=True)

@@ -2,6 +2,7 @@
 // quitting, and its settings from the address.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -151,3 +152,22 @@ TEST(PageSetting, ThePageTakesOnlyItsOwnSettings) {
 }
 
 }  // namespace
+
+// make run-web's server stops on Ctrl-C with status 0 and its last word,
+// no traceback.
+TEST(ServeWeb, StopsOnCtrlC) {
+    testing_support::TempDir tmp;
+    testing_support::Program server({}, "", "/usr/bin/env", {"python3", GD_SOURCE_DIR "/tools/serve-web.py", GD_WEB_DIR, "0"},
+                                    tmp.path("out"));
+    for (int i = 0; i < 300 && testing_support::read_file(tmp.path("out")).find("serving") == std::string::npos; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string said = testing_support::read_file(tmp.path("out"));
+    EXPECT_TRUE(std::regex_search(said, std::regex("^serving .* at http://127\\.0\\.0\\.1:[0-9]+/ \\(Ctrl-C stops\\)\n")))
+        << said;
+    server.signal(SIGINT);
+    testing_support::Exit exit = server.wait(30);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.err, "");
+    EXPECT_EQ(testing_support::read_file(tmp.path("out")), said + "stopped\n");
+}
