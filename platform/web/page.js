@@ -27,9 +27,37 @@ var Module = {
 
   function say(text) { statusLine.textContent = text; }
 
+  // The trace keeps its first and last kTraceKept lines: a frame's line
+  // comes 60 times a second.
+  var kTraceKept = 500;
+  var traceHead = [], traceTail = [], traceSkipped = 0, traceShown = true;
+  function addTrace(text) {
+    var lines = text.split('\n');
+    lines.pop();
+    lines.forEach(function (line) {
+      if (traceHead.length < kTraceKept) {
+        traceHead.push(line);
+      } else {
+        traceTail.push(line);
+        if (traceTail.length > kTraceKept) {
+          traceTail.shift();
+          traceSkipped++;
+        }
+      }
+    });
+    traceShown = false;
+  }
+  function showTrace() {
+    if (traceShown)
+      return;
+    traceShown = true;
+    var skipped = traceSkipped ? ['... ' + traceSkipped + ' lines not shown ...'] : [];
+    trace.textContent = traceHead.concat(skipped, traceTail).map(function (l) { return l + '\n'; }).join('');
+  }
+
   Module.gdLine = function (isTrace, text) {
     if (isTrace) {
-      trace.textContent += text;
+      addTrace(text);
     } else {
       lines.textContent += text + '\n';
       console.error(text);
@@ -54,6 +82,12 @@ var Module = {
     context.putImageData(image, 0, 0);
   }
 
+  function show(now) {
+    draw();
+    showTrace();
+    showTitle(now);
+  }
+
   function showTitle(now) {
     var text;
     if (ended) {
@@ -76,8 +110,7 @@ var Module = {
     if (ended)
       return;
     Module._gd_run(kBudgetMs);
-    draw();
-    showTitle(now);
+    show(now);
     if (!ended)
       requestAnimationFrame(frame);
   }
@@ -100,8 +133,7 @@ var Module = {
   Module.gdEnded = function (status) {
     ended = true;
     document.removeEventListener('keydown', key);
-    draw();
-    showTitle(performance.now());
+    show(performance.now());
     say('The program ended, with exit status ' + status + '.');
     document.body.dataset.status = status;
     // After exit-after, the last picture shown goes into the page.
@@ -115,11 +147,14 @@ var Module = {
   };
 
   // The canvas at the largest whole number of device pixels per LCD pixel
-  // that fits the window, at least 1, nearest pixel.
+  // that fits the window (a phone's screen has two or three device pixels
+  // to a CSS pixel), nearest pixel; in a window smaller than the picture,
+  // scaled down to fit, its shape kept.
   function fit() {
     var dpr = window.devicePixelRatio || 1;
-    var room = Math.max(1, window.innerWidth - 16) * dpr;
-    var k = Math.max(1, Math.floor(Math.min(room / kWidth, (window.innerHeight - 96) * dpr / kHeight)));
+    var room = Math.min(Math.max(1, window.innerWidth - 16) / kWidth,
+                        Math.max(1, window.innerHeight - 96) / kHeight) * dpr;
+    var k = room >= 1 ? Math.floor(room) : room;
     canvas.style.width = (kWidth * k / dpr) + 'px';
     canvas.style.height = (kHeight * k / dpr) + 'px';
   }
@@ -149,8 +184,7 @@ var Module = {
     event.preventDefault();
     // The key's effect now, not at the next animation frame.
     Module._gd_run(kBudgetMs);
-    draw();
-    showTitle(performance.now());
+    show(performance.now());
   }
 
   Module.onRuntimeInitialized = function () {
