@@ -13,16 +13,12 @@
 #include <regex>
 #include <stdexcept>
 
-#include "platform/model/vram.h"
-#include "render/frame.h"
 #include "tests/support/musl_rand.h"
 #include "tests/support/png.h"
+#include "tests/support/renderer_picture.h"
 #include "tests/support/run.h"
 
 extern char **environ;
-
-// The program defines it in its entry; the oracle points it at video memory.
-uint32_t g_vram_base;
 
 namespace {
 
@@ -214,21 +210,7 @@ std::string png_of_data_url(const std::string &url) {
 }
 
 std::vector<unsigned char> oracle_picture(int frames) {
-    std::string error;
-    if (!psp::vram_map(error))
-        throw std::runtime_error(error);
-    g_vram_base = psp::kVramUncached;
-    auto *vram = (unsigned char *)(uintptr_t)g_vram_base;
-    memset(vram, 0, psp::kVramSize);
-    g_rand = testing_support::MuslRand();
-    for (int i = 0; i < frames; i++)
-        testLibart();
-    std::vector<unsigned char> rgb;
-    for (int y = 0; y < 272; y++)
-        for (int x = 0; x < 480; x++)
-            for (int c = 0; c < 3; c++)
-                rgb.push_back(vram[y * 2048 + 4 * x + c]);
-    return rgb;
+    return testing_support::renderer_picture(frames, [] { g_rand = testing_support::MuslRand(); });
 }
 
 void expect_oracle_picture(const std::string &png, int frames) {
@@ -240,22 +222,7 @@ void expect_oracle_picture(const std::string &png, int frames) {
     fclose(f);
     testing_support::Png decoded;
     ASSERT_TRUE(testing_support::read_png(path, decoded)) << "the shot is no PNG";
-    ASSERT_EQ(decoded.width, 480);
-    ASSERT_EQ(decoded.height, 272);
-    ASSERT_GE(decoded.channels, 3);
-    std::vector<unsigned char> want = oracle_picture(frames);
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < want.size(); i++) {
-        size_t pixel = i / 3, c = i % 3;
-        if (decoded.pixels[pixel * decoded.channels + c] != want[i] && differ++ == 0)
-            first = pixel;
-    }
-    // An alpha channel, where the browser writes one, is opaque.
-    for (size_t p = 0; decoded.channels == 4 && p < want.size() / 3; p++)
-        if (decoded.pixels[p * 4 + 3] != 255 && differ++ == 0)
-            first = p;
-    EXPECT_EQ(differ, 0u) << "channel values differ from the oracle's, the first at pixel (" << first % 480 << ", "
-                          << first / 480 << ")";
+    testing_support::expect_picture(decoded, oracle_picture(frames), "the desktop renderer's");
 }
 
 }  // namespace web_test
