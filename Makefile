@@ -59,9 +59,13 @@ help:
 	@echo '                build-console-333mhz/'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo '                (EMULATOR=PATH/psp-emu.tar.xz, else ../shared/emulator)'
+	@echo 'make web        the page: the demo for a browser, with Debian'"'"'s emscripten, in build-web/'
+	@echo 'make run-web    build the page and serve it on http://127.0.0.1:8000/ (PORT=N), until Ctrl-C'
+	@echo 'make test-web   the page'"'"'s tests in Debian'"'"'s headless Chromium'
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
+	@echo 'make bench-web  a frame'"'"'s time in the page beside the native program'"'"'s (FRAMES=N, 600)'
 	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
 	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
@@ -221,7 +225,7 @@ fuzz-libart:
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.
-NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
+NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(WEB_BUILD)
 clean:
 	@for d in $(NATIVE_BUILDS); do \
 	  [ ! -d $$d ] || find $$d -mindepth 1 -maxdepth 1 ! -name libart -exec rm -rf {} +; \
