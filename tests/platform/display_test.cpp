@@ -11,6 +11,7 @@
 #include "platform/model/display.h"
 #include "platform/model/errors.h"
 #include "platform/model/vram.h"
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFrameBuf{"format 4", kVramBase, 512, 4, 1, psp::kErrorInvalidFormat},
         BadFrameBuf{"format negative", kVramBase, 512, -1, 1, psp::kErrorInvalidFormat},
         BadFrameBuf{"sync 2", kVramBase, 512, 3, 2, psp::kErrorInvalidMode}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return testing_support::words_name(info.param.what); });
 
 TEST(SetFrameBuf, AcceptsBothViewsAndTheLastBufferThatFits) {
     start(Vblanks::Fast);

@@ -11,6 +11,7 @@
 #include "platform/model/errors.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
+#include "tests/support/names.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadThread{"stack 0", "t", idle, 17, 0, psp::kErrorIllegalStackSize},
                       BadThread{"stack negative", "t", idle, 17, -4000, psp::kErrorIllegalStackSize},
                       BadThread{"stack 511", "t", idle, 17, 511, psp::kErrorIllegalStackSize}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return testing_support::words_name(info.param.what); });
 
 // What a started thread saw.
 struct Seen {

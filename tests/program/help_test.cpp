@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Arguments{{"--help"}, 0, "PSP_SCALE"}, Arguments{{"-h"}, 0, "PSP_SCALE"},
                       Arguments{{"--version"}, 0, "GRADIENTDEMO 1.1\n"}, Arguments{{"--start"}, 2, ""},
                       Arguments{{""}, 2, ""}, Arguments{{"--help", "now"}, 2, ""}, Arguments{{"-h", "-x"}, 2, ""}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return text_name(info.param.args); });
 
 // The first cells of the README's tables whose header starts
 // "| heading |", without their backquotes.

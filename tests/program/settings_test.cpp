@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/\"shot\"\n.png", "not \"/nonexistent/\\\"shot\\\"\\x0a.png\""},
                       BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "\"/dev/null\" is not a folder"},
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/a\nb/shot.png", "\"/nonexistent/a\\x0ab\": No such file"}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return text_name(info.param.setting); });
 
 }  // namespace
 
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--exit-after", "5"}, "--exit-after needs a value"},
                       BadFlag{{"-x"}, "unknown argument \"-x\""},
                       BadFlag{{"--scale=3\n"}, "not \"3\\x0a\""}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return text_name(info.param.args); });
 
 // A flag wins over the environment, an empty one sets its value aside, and
 // the last of two wins: the run shows which value was taken.

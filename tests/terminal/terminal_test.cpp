@@ -483,7 +483,8 @@ TEST_P(TerminalNarrow, KeepsTheSavedPicturesName) {
 }
 
 // 50: the message's words go too; 75: the path's folders alone.
-INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75));
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75),
+                         [](const auto &info) { return std::to_string(info.param) + "Columns"; });
 
 // The program on a pseudo-terminal of the test's own, as on an ssh link:
 // stdin and stdout the terminal, stderr a pipe.

@@ -84,7 +84,7 @@ protected:
     // default one.
     void open_desktop(int width = 2048, int height = 1536, bool window_manager = false) {
         desktop_ = std::make_unique<Desktop>(width, height, window_manager);
-        ASSERT_TRUE(desktop_->ok()) << "Xvfb" << (window_manager ? " or openbox" : "") << " did not start";
+        ASSERT_TRUE(desktop_->ok()) << desktop_->failure();
     }
 
     void TearDown() override {
