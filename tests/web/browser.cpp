@@ -196,6 +196,9 @@ std::string Browser::eval(const std::string &js) { return ask("eval " + js); }
 std::string Browser::wait(double seconds, const std::string &js) { return ask("wait " + std::to_string(seconds) + " " + js); }
 void Browser::key(const std::string &name) { ask("key " + name); }
 void Browser::downloads(const std::string &folder) { ask("downloads " + folder); }
+void Browser::screen(int width, int height, double ratio) {
+    ask("screen " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(ratio));
+}
 
 int ended_status(Browser &b, double seconds) {
     std::string said = b.wait(seconds, "document.body.dataset.status === undefined ? '' : 'status ' + document.body.dataset.status");

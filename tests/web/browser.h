@@ -42,6 +42,8 @@ public:
     void key(const std::string &name);
     // Saves the page's downloads in folder.
     void downloads(const std::string &folder);
+    // Makes the window width x height CSS pixels, ratio device pixels each.
+    void screen(int width, int height, double ratio);
 
 private:
     std::string ask(const std::string &command);

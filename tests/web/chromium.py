@@ -12,6 +12,8 @@ Reads one command a line on stdin and answers each with one line on stdout,
   key NAME             presses and lets go of a key: Space . Right s q Esc
   downloads FOLDER     saves the page's downloads there
   screenshot FILE      writes what the tab shows as a PNG file
+  screen W H RATIO     makes the tab's window W x H CSS pixels, RATIO device
+                       pixels to a CSS pixel, as a phone's
 
 Usage: chromium.py [CHROMIUM]   (default /usr/bin/chromium)
 """
@@ -139,6 +141,11 @@ class Browser:
         self.send('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': folder}, session=False)
         return ''
 
+    def screen(self, width, height, ratio):
+        self.send('Emulation.setDeviceMetricsOverride', {'width': int(width), 'height': int(height),
+                                                         'deviceScaleFactor': float(ratio), 'mobile': False})
+        return ''
+
     def screenshot(self, path):
         shot = self.send('Page.captureScreenshot', {'format': 'png'})
         with open(path, 'wb') as f:
@@ -175,6 +182,8 @@ def main():
                     answer = browser.key(rest)
                 elif command == 'downloads':
                     answer = browser.downloads(rest)
+                elif command == 'screen':
+                    answer = browser.screen(*rest.split())
                 elif command == 'screenshot':
                     answer = browser.screenshot(rest)
                 else:

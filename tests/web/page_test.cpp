@@ -43,6 +43,38 @@ TEST_P(PagePicture, IsTheOraclesPictureAfterNFrames) {
 INSTANTIATE_TEST_SUITE_P(Frames, PagePicture, ::testing::Values(1, 2, 60),
                          [](const auto &info) { return std::to_string(info.param) + "Frames"; });
 
+// The canvas at a whole number of device pixels per LCD pixel, the largest
+// that fits, or scaled down where not even one fits.
+struct Screen {
+    int width, height;
+    double ratio;
+    const char *canvas;  // its CSS width x height, to a tenth (layout keeps 1/64 px)
+};
+class PageScale : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(PageScale, IsTheLargestWholeStepOfDevicePixelsThatFits) {
+    Server server;
+    Browser b;
+    Screen s = GetParam();
+    b.open(server.url(""));
+    b.wait(30, "/frame [0-9]/.test(document.title)");
+    b.screen(s.width, s.height, s.ratio);
+    std::string size = "(() => { const r = document.getElementById('lcd').getBoundingClientRect(); "
+                       "return r.width.toFixed(1) + 'x' + r.height.toFixed(1); })()";
+    b.wait(10, size + " === '" + s.canvas + "'");
+    EXPECT_EQ(b.eval(size), s.canvas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PageScale,
+                         ::testing::Values(Screen{1000, 800, 1, "960.0x544.0"},    // x2
+                                           Screen{390, 844, 3, "320.0x181.3"},    // a phone's: 2 of its pixels
+                                           Screen{1920, 1080, 1, "1440.0x816.0"}, // x3
+                                           Screen{300, 600, 1, "284.0x160.9"}),   // less than one
+                         [](const auto &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    "_Ratio" + std::to_string((int)info.param.ratio);
+                         });
+
 // Space holds the program, . and Right let one frame through each, s saves
 // the picture shown, Space lets it go again.
 TEST(PageKeys, PauseStepSaveAndResume) {
