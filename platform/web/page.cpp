@@ -49,18 +49,13 @@ extern "C" {
 // Runs the program's threads for up to budget_ms of this animation frame.
 EMSCRIPTEN_KEEPALIVE void gd_run(double budget_ms) { threads_run(budget_ms); }
 
-// The image latched last, 480 x 272 8-bit RGB, and its serial: the frames
-// shown so far (0 before the first vblank).
+// The image latched last, 480 x 272 8-bit RGB, copied for the page; the
+// copy's serial is the frames shown so far (0 before the first vblank).
 EMSCRIPTEN_KEEPALIVE const uint8_t *gd_image() { return g_image.data(); }
 EMSCRIPTEN_KEEPALIVE double gd_take_image() { return (double)psp::display_copy_latched(g_image); }
-EMSCRIPTEN_KEEPALIVE double gd_shown() { return (double)psp::display_latched_serial(); }
 
 // The keys' actions, as the window's: quit, pause and resume, step.
-EMSCRIPTEN_KEEPALIVE void gd_quit(const char *why) {
-    static std::string reason;
-    reason = why;
-    psp::request_exit(reason.c_str());
-}
+EMSCRIPTEN_KEEPALIVE void gd_quit(int esc) { psp::request_exit(esc ? "Esc" : "q"); }
 EMSCRIPTEN_KEEPALIVE int gd_pause() {
     psp::display_set_paused(!psp::display_paused());
     return psp::display_paused();

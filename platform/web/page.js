@@ -176,7 +176,7 @@ var Module = {
       break;
     case 'q':
     case 'Escape':
-      Module.ccall('gd_quit', null, ['string'], [event.key === 'q' ? 'q' : 'Esc']);
+      Module._gd_quit(event.key === 'Escape' ? 1 : 0);
       break;
     default:
       return;
