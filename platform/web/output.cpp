@@ -1,10 +1,13 @@
 // The stand-in's text outputs in the browser: standard error and the call
-// trace both go to the page, below the canvas. The page has no files.
+// trace both go to the page, below the canvas. The page has no files: the
+// settings refuse a screenshot, so the ending's never writes one.
 #include <emscripten.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "platform/host/output.h"
+#include "platform/host/screenshot.h"
+#include "platform/host/whole_file.h"
 #include "platform/model/trace.h"
 #include "platform/web/page.h"
 
@@ -33,5 +36,14 @@ bool trace_open(const std::string &where, std::string &why) {
 }
 
 bool trace_finish() { return true; }
+
+// The page's lines never wait for a reader.
+void outputs_exiting() {}
+
+std::string shown_path(const std::string &path) { return trace_format(Str{path.c_str()}); }
+
+int write_png(const std::string &, const uint8_t *, int, int, bool) { return ENOSYS; }
+std::string write_target(const std::string &path) { return path; }
+void abandon_png() {}
 
 }  // namespace psp

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "platform/host/stats.h"
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 #include "platform/model/display.h"
 #include "platform/web/threads.h"
 
 // The page's side, in page.js.
 EM_JS(void, gd_page_line, (int trace, const char *text), { Module.gdLine(trace, UTF8ToString(text)); });
-EM_JS(void, gd_page_ended, (int status), { Module.gdEnded(status); });
 
 namespace web {
 
@@ -33,7 +32,6 @@ std::string g_rate_text;
 
 void page_error_line(const std::string &line) { gd_page_line(0, line.c_str()); }
 void page_trace(const std::string &text) { gd_page_line(1, text.c_str()); }
-void page_ended(int status) { gd_page_ended(status); }
 
 void page_listen() {
     psp::display_listen(new GiveWay);

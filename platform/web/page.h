@@ -10,9 +10,6 @@ namespace web {
 void page_error_line(const std::string &line);
 void page_trace(const std::string &text);
 
-// Tells the page that the program ended, with its exit status.
-void page_ended(int status);
-
 // Listens to the display for the page: at every vblank wait, a fiber that
 // never waits (fast vblanks) gives the page its turn when due. At start.
 void page_listen();

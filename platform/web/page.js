@@ -12,6 +12,11 @@ var Module = {
   // The page's address as the program's command line, as the flags of its
   // settings: ?exit-after=60&vblank=fast is --exit-after=60 --vblank=fast.
   arguments: Array.from(new URLSearchParams(location.search), function (p) { return '--' + p[0] + '=' + p[1]; }),
+  // The program's end: its exit status, then emscripten's own unwinding.
+  quit: function (status, toThrow) {
+    Module.gdEnded(status);
+    throw toThrow;
+  },
   print: function (text) { console.log(text); },
   printErr: function (text) { console.error(text); },
 };
@@ -106,10 +111,21 @@ var Module = {
       document.title = text;
   }
 
+  // Runs the program's threads; the one that ends the program leaves
+  // through emscripten's ExitStatus, once the page has been told.
+  function run() {
+    try {
+      Module._gd_run(kBudgetMs);
+    } catch (e) {
+      if (!(e instanceof ExitStatus))
+        throw e;
+    }
+  }
+
   function frame(now) {
     if (ended)
       return;
-    Module._gd_run(kBudgetMs);
+    run();
     show(now);
     if (!ended)
       requestAnimationFrame(frame);
@@ -183,7 +199,7 @@ var Module = {
     }
     event.preventDefault();
     // The key's effect now, not at the next animation frame.
-    Module._gd_run(kBudgetMs);
+    run();
     show(performance.now());
   }
 

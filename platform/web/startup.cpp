@@ -6,7 +6,8 @@
 //
 // The page's runtime calls this main; the program's own is gd_program_main
 // here.
-#include <pthread.h>
+#include <emscripten.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "console/psp.h"
+#include "platform/host/ending.h"
+#include "platform/host/listeners.h"
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
-#include "platform/host/system.h"
+#include "platform/host/threads.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
@@ -32,6 +35,14 @@ namespace psp {
 namespace {
 
 constexpr int kMainPriority = 32;
+constexpr size_t kMainStack = 1024 * 1024;
+
+// Ends the program before it runs, as the desktop's start-up does: the page
+// shows the line and the exit status.
+[[noreturn]] void fail(int status, const std::string &line) {
+    say(line);
+    _exit(status);
+}
 
 // The settings the page takes, by their flags' names: the others name
 // files, the window or the terminal, which the page has not.
@@ -94,33 +105,32 @@ extern "C" void art_out_of_memory(size_t) {
 // with its exit status (2 for a bad setting), having said why on the page.
 int main(int argc, char **argv) {
     using namespace psp;
-    offer_displays({"page"});
+    offer_backends({"page"}, {});
     std::string error;
     std::vector<std::string> args;
-    if (!page_flags(argc, argv, args, error)) {
-        say(error);
-        web::page_ended(2);
-        return 2;
-    }
+    if (!page_flags(argc, argv, args, error))
+        fail(2, error);
     std::vector<char *> flags;
     for (std::string &a : args)
         flags.push_back(a.data());
     std::optional<CommandLine> command_line = read_command_line((int)flags.size(), flags.data(), error);
-    std::optional<Settings> parsed;
-    if (command_line)
-        parsed = parse_settings(command_line->flags, [](const char *) -> const char * { return nullptr; }, error);
-    if (!parsed) {
-        say(error);
-        web::page_ended(2);
-        return 2;
-    }
+    if (!command_line)
+        fail(2, error);
+    set_ending(Ending{});
+    kernel_on_exit_game(system_exit);
+    if (!start_exit_thread(error))
+        fail(1, error);
+    auto parsed = parse_settings(command_line->flags, [](const char *) -> const char * { return nullptr; }, error);
+    if (!parsed)
+        fail(2, error);
     const Settings &s = *parsed;
     set_settings(s);
-    if (!vram_map(error)) {
-        say(error);
-        web::page_ended(1);
-        return 1;
-    }
+    // The trace starts with the program.
+    std::string why;
+    if (!s.trace.empty() && !trace_open(s.trace, why))
+        fail(2, refused("PSP_TRACE", s.trace, Refusal{"- or a file that can be written", ": " + why}));
+    if (!vram_map(error))
+        fail(1, error);
 
     // The loader reads the module information record.
     std::string name = module_name();
@@ -133,15 +143,12 @@ int main(int argc, char **argv) {
         trace_write(text);
     }
 
-    system_listen(s);
+    listen_as_set(s);
     web::page_listen();
-    if (!system_start(error)) {
-        say(error);
-        web::page_ended(1);
-        return 1;
-    }
     display_start(s.vblank == VblankKind::Fast);
-    pthread_t main_thread;
-    pthread_create(&main_thread, nullptr, user_main, nullptr);
-    return 0;
+    if (!start_host_thread(user_main, "user_main", kMainStack, error))
+        fail(1, error);
+    serve_exit_requests();
+    // The page runs the threads from here on: main leaves, the program stays.
+    emscripten_exit_with_live_runtime();
 }

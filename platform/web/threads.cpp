@@ -51,7 +51,6 @@ struct Threads {
     Fiber *current = nullptr;      // nullptr: the page's own context
     std::vector<char> initial_locals;
     double turn_ends_ms = 0;
-    bool ended = false;
     bool host_known = false;
 };
 
@@ -140,8 +139,6 @@ void threads_run(double budget_ms) {
     double now = realtime_ms();
     t.turn_ends_ms = now + budget_ms;
     for (;;) {
-        if (t.ended)
-            return;
         for (auto &f : t.fibers)
             if (f->waiting && f->timed && f->deadline_ms <= now) {
                 f->timed_out = true;
@@ -165,13 +162,6 @@ void threads_give_way_when_due() {
         give_way();
     }
 }
-
-void threads_stop_here() {
-    for (;;)
-        give_way();
-}
-
-void threads_end() { threads().ended = true; }
 
 }  // namespace web
 

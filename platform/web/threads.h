@@ -24,11 +24,4 @@ void threads_run(double budget_ms);
 // events. Elsewhere, does nothing.
 void threads_give_way_when_due();
 
-// On a fiber: gives way for good; the fiber never runs again. For the end
-// of the program.
-[[noreturn]] void threads_stop_here();
-
-// Runs no fiber from now on: the program has ended.
-void threads_end();
-
 }  // namespace web

@@ -30,9 +30,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/module_info.cpp.in ${CMAKE_BINARY_DIR}/
 # thread_local variables kept per fiber.
 add_library(gd_web_model OBJECT
   platform/model/display.cpp
+  platform/model/display_clock.cpp
   platform/model/faults.cpp
   platform/model/kernel.cpp
   platform/model/trace.cpp
+  platform/model/vblank_ledger.cpp
   platform/model/vram.cpp)
 target_compile_options(gd_web_model PRIVATE ${GD_WARNINGS}
   -include ${CMAKE_CURRENT_LIST_DIR}/fiber_local.h)
@@ -42,12 +44,14 @@ add_executable(gradientdemo
   console/main.cpp
   console/callbacks.cpp
   ${CMAKE_BINARY_DIR}/module_info.cpp
+  platform/host/ending.cpp
+  platform/host/listeners.cpp
   platform/host/settings.cpp
   platform/host/stats.cpp
+  platform/host/threads.cpp
   platform/web/output.cpp
   platform/web/page.cpp
   platform/web/startup.cpp
-  platform/web/system.cpp
   platform/web/threads.cpp
   platform/web/vram_map.cpp)
 target_compile_options(gradientdemo PRIVATE ${GD_WARNINGS})
