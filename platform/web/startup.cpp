@@ -1,4 +1,4 @@
-// Start-up in the browser, as the desktop's (platform/host/startup.cpp) does
+// Start-up in the browser, as the desktop's (platform/startup.cpp) does
 // it: read the settings (from the page's address), map video memory, read
 // the module information record, create the main thread with the program's
 // attribute word and call main on it. The page then runs the threads from
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/psp.h"
+#include "platform/loader.h"
 #include "platform/host/ending.h"
 #include "platform/host/listeners.h"
 #include "platform/host/output.h"
@@ -34,7 +35,6 @@ namespace psp {
 
 namespace {
 
-constexpr int kMainPriority = 32;
 constexpr size_t kMainStack = 1024 * 1024;
 
 // Ends the program before it runs, as the desktop's start-up does: the page
@@ -77,13 +77,8 @@ bool page_flags(int argc, char **argv, std::vector<std::string> &args, std::stri
     return true;
 }
 
-std::string module_name() {
-    return std::string(module_info.name, strnlen(module_info.name, sizeof module_info.name));
-}
-
 void *user_main(void *) {
-    kernel_adopt_thread("user_main", sce_newlib_attribute, kMainPriority);
-    gd_program_main();
+    run_main(gd_program_main);
     // Returning from main ends the program, as sceKernelExitGame does.
     system_exit();
 }
@@ -133,15 +128,7 @@ int main(int argc, char **argv) {
         fail(1, error);
 
     // The loader reads the module information record.
-    std::string name = module_name();
-    if (trace_enabled()) {
-        char text[160];
-        snprintf(text, sizeof text, "system module \"%s\" version %u.%u attributes 0x%04x", name.c_str(),
-                 module_info.version[0], module_info.version[1], module_info.attribute);
-        trace_write(text);
-        snprintf(text, sizeof text, "system main thread \"user_main\" attributes 0x%08x", sce_newlib_attribute);
-        trace_write(text);
-    }
+    trace_module_loaded();
 
     listen_as_set(s);
     web::page_listen();

@@ -28,14 +28,7 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/module_info.cpp.in ${CMAKE_BINARY_DIR}/
 
 # The model as the desktop has it but for the mapping of video memory, its
 # thread_local variables kept per fiber.
-add_library(gd_web_model OBJECT
-  platform/model/display.cpp
-  platform/model/display_clock.cpp
-  platform/model/faults.cpp
-  platform/model/kernel.cpp
-  platform/model/trace.cpp
-  platform/model/vblank_ledger.cpp
-  platform/model/vram.cpp)
+add_library(gd_web_model OBJECT ${GD_MODEL_SOURCES})
 target_compile_options(gd_web_model PRIVATE ${GD_WARNINGS}
   -include ${CMAKE_CURRENT_LIST_DIR}/fiber_local.h)
 target_include_directories(gd_web_model PUBLIC ${PROJECT_SOURCE_DIR})
@@ -44,6 +37,7 @@ add_executable(gradientdemo
   console/main.cpp
   console/callbacks.cpp
   ${CMAKE_BINARY_DIR}/module_info.cpp
+  platform/loader.cpp
   platform/host/ending.cpp
   platform/host/listeners.cpp
   platform/host/settings.cpp
