@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/psp.h"
+#include "platform/host/ending.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
 
@@ -37,6 +38,7 @@ void trace_module_loaded() {
 void run_main(int (*program_main)()) {
     kernel_adopt_thread("user_main", sce_newlib_attribute, kMainPriority);
     program_main();
+    system_exit();
 }
 
 }  // namespace psp

@@ -19,7 +19,7 @@ void trace_module_loaded();
 
 // The main thread's body: the calling thread becomes the console thread
 // "user_main", with the program's attribute word, and runs the program's
-// main.
-void run_main(int (*program_main)());
+// main. Returning from main ends the program, as sceKernelExitGame does.
+[[noreturn]] void run_main(int (*program_main)());
 
 }  // namespace psp

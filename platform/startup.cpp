@@ -89,11 +89,7 @@ void say_stopped(const char *what) {
     _exit(1);
 }
 
-void *user_main(void *) {
-    run_main(__real_main);
-    // Returning from main ends the program, as sceKernelExitGame does.
-    system_exit();
-}
+void *user_main(void *) { run_main(__real_main); }
 
 }  // namespace
 

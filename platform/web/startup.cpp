@@ -77,11 +77,7 @@ bool page_flags(int argc, char **argv, std::vector<std::string> &args, std::stri
     return true;
 }
 
-void *user_main(void *) {
-    run_main(gd_program_main);
-    // Returning from main ends the program, as sceKernelExitGame does.
-    system_exit();
-}
+void *user_main(void *) { run_main(gd_program_main); }
 
 }  // namespace
 
