@@ -129,7 +129,8 @@ TEST_P(PageQuit, EndsThroughTheExitCallback) {
     EXPECT_EQ(b.eval("String(document.getElementById('shot'))"), "null") << "a shot without exit-after";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PageQuit, ::testing::Values("q", "Esc"));
+INSTANTIATE_TEST_SUITE_P(Keys, PageQuit, ::testing::Values("q", "Esc"),
+                         [](const auto &info) { return std::string(info.param); });
 
 // With real vblanks the page keeps the display's 59.94 Hz, whatever rate
 // the browser draws at.
