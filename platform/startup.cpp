@@ -21,7 +21,6 @@
 #include <libart_lgpl/art_misc.h>
 
 #include "console/psp.h"
-#include "platform/loader.h"
 #include "platform/backends/backend.h"
 #include "platform/host/ending.h"
 #include "platform/host/help.h"
@@ -30,6 +29,7 @@
 #include "platform/host/settings.h"
 #include "platform/host/signals.h"
 #include "platform/host/threads.h"
+#include "platform/loader.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"

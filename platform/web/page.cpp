@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/stats.h"
 #include "platform/host/ending.h"
+#include "platform/host/stats.h"
+#include "platform/loader.h"
 #include "platform/model/display.h"
 #include "platform/web/threads.h"
 
@@ -43,6 +44,12 @@ void page_listen() {
 using namespace web;
 
 extern "C" {
+
+// The module's name, for the title.
+EMSCRIPTEN_KEEPALIVE const char *gd_name() {
+    static std::string name = psp::module_name();
+    return name.c_str();
+}
 
 // Runs the program's threads for up to budget_ms of this animation frame.
 EMSCRIPTEN_KEEPALIVE void gd_run(double budget_ms) { threads_run(budget_ms); }

@@ -6,8 +6,6 @@
 // display lets the main thread through at the vblanks of the 59.94 Hz grid,
 // so a faster screen shows no more frames), then draws the image latched
 // last. Settings come from the address: ?exit-after=60&vblank=fast&trace=1.
-'use strict';
-
 var Module = {
   // The page's address as the program's command line, as the flags of its
   // settings: ?exit-after=60&vblank=fast is --exit-after=60 --vblank=fast.
@@ -22,11 +20,12 @@ var Module = {
 };
 
 (function () {
+  'use strict';
   var kWidth = 480, kHeight = 272;
   // Of each animation frame, the most the program's threads may take.
   var kBudgetMs = 12;
   var canvas, context, image, statusLine, lines, trace;
-  var title = 'GRADIENTDEMO';
+  var title;  // the module's name
   var shown = 0, drawn = -1, saved = 0, started = false, ended = false, exitAfter = false;
   var rate = '', rateAt = 0;
 
@@ -204,6 +203,7 @@ var Module = {
   }
 
   Module.onRuntimeInitialized = function () {
+    title = UTF8ToString(Module._gd_name());
     canvas = document.getElementById('lcd');
     context = canvas.getContext('2d');
     image = context.createImageData(kWidth, kHeight);

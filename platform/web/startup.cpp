@@ -9,24 +9,21 @@
 #include <emscripten.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/psp.h"
-#include "platform/loader.h"
 #include "platform/host/ending.h"
 #include "platform/host/listeners.h"
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
 #include "platform/host/threads.h"
+#include "platform/loader.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
 #include "platform/model/vram.h"
 #include "platform/web/page.h"
-#include "platform/web/threads.h"
 
 // The program's main, renamed by the build (platform/web/web.cmake).
 int gd_program_main();
@@ -91,9 +88,10 @@ extern "C" void art_out_of_memory(size_t) {
     psp::system_exit();
 }
 
-// Starts the program with the settings of the page's address, and returns:
-// the page then runs its threads. A program that cannot start ends at once,
-// with its exit status (2 for a bad setting), having said why on the page.
+// Starts the program with the settings of the page's address, and leaves
+// with the runtime alive: the page then runs its threads. A program that
+// cannot start ends at once, with its exit status (2 for a bad setting),
+// having said why on the page.
 int main(int argc, char **argv) {
     using namespace psp;
     offer_backends({"page"}, {});

@@ -67,7 +67,7 @@ target_link_options(gradientdemo PRIVATE ${gd_wrapped}
   -sENVIRONMENT=web
   # Video memory lies at the console's addresses, up to 0x44200000.
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2147483648
-  -sEXPORTED_FUNCTIONS=['_main','_gd_run','_gd_image','_gd_take_image','_gd_quit','_gd_pause','_gd_paused','_gd_step','_gd_rate']
+  -sEXPORTED_FUNCTIONS=['_main','_gd_name','_gd_run','_gd_image','_gd_take_image','_gd_quit','_gd_pause','_gd_paused','_gd_step','_gd_rate']
   -sEXPORTED_RUNTIME_METHODS=['UTF8ToString']
   --pre-js ${gd_page_js})
 set_target_properties(gradientdemo PROPERTIES SUFFIX .js LINK_DEPENDS ${gd_page_js}
