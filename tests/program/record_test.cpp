@@ -503,49 +503,48 @@ TEST(Recording, AGifSaysItIsBeingFinished) {
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-// A second signal while the recording is finished (a GIF's frames are all
-// encoded at the end, about a second's work for 3 s recorded) ends the
-// program at once: the temporary file is removed, and the file it would have
-// replaced stays as it was.
-TEST(Recording, ASecondSignalLeavesTheOldFileAsItWas) {
+// Ends at once while recording: the temporary file is removed, and the file
+// it would have replaced stays as it was. A second signal while the
+// recording is finished (a GIF's frames are all encoded at the end, about a
+// second's work for 3 s recorded); a signal whose default ends the process,
+// headless.
+struct AtOnce {
+    const char *name;
+    const char *file;
+    double seconds;            // recorded before the signals
+    std::vector<int> signals;  // 50 ms apart
+    int status;                // as a shell tells it: 128 + N for a signal's end
+};
+void PrintTo(const AtOnce &c, std::ostream *os) { *os << c.name; }
+
+class RecordingEndedAtOnce : public ::testing::TestWithParam<AtOnce> {};
+
+TEST_P(RecordingEndedAtOnce, LeavesTheOldFileAsItWas) {
+    const AtOnce &c = GetParam();
     TempDir tmp;
-    std::string file = tmp.path("clip.gif");
+    std::string file = tmp.path(c.file);
     std::ofstream(file) << "old";
     Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
     ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
-    sleep(3);
-    p.signal(SIGTERM);
-    usleep(50000);
-    p.signal(SIGTERM);
+    usleep((useconds_t)(c.seconds * 1e6));
+    for (size_t i = 0; i < c.signals.size(); i++) {
+        if (i > 0)
+            usleep(50000);
+        p.signal(c.signals[i]);
+    }
     Exit e = p.wait(30 * slowdown());
-    ASSERT_TRUE(e.exited) << e.err;
-    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
-    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.gif"});
+    EXPECT_EQ(e.exited ? e.status : 128 + e.status, c.status) << e.err;
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{c.file});
     EXPECT_EQ(read_file(file), "old");
 }
 
-// A signal whose default ends the process, while recording headless: the
-// temporary file goes with the process, and the file it would have replaced
-// stays as it was.
-class RecordingFatalSignal : public ::testing::TestWithParam<int> {};
-
-TEST_P(RecordingFatalSignal, LeavesNoTemporaryFile) {
-    TempDir tmp;
-    std::string file = tmp.path("clip.mkv");
-    std::ofstream(file) << "old";
-    Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
-    ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
-    usleep(300000);
-    p.signal(GetParam());
-    Exit e = p.wait(30 * slowdown());
-    EXPECT_FALSE(e.exited) << e.err;
-    EXPECT_EQ(e.status, GetParam()) << e.err;
-    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.mkv"});
-    EXPECT_EQ(read_file(file), "old");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, RecordingFatalSignal, ::testing::Values(SIGQUIT, SIGABRT, SIGUSR1),
-                         [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Ways, RecordingEndedAtOnce,
+                         ::testing::Values(AtOnce{"SecondSignalAsAGifIsFinished", "clip.gif", 3, {SIGTERM, SIGTERM},
+                                                  128 + SIGTERM},
+                                           AtOnce{"SIGQUIT", "clip.mkv", 0.3, {SIGQUIT}, 128 + SIGQUIT},
+                                           AtOnce{"SIGABRT", "clip.mkv", 0.3, {SIGABRT}, 128 + SIGABRT},
+                                           AtOnce{"SIGUSR1", "clip.mkv", 0.3, {SIGUSR1}, 128 + SIGUSR1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Every address-space limit from what the program needs to what its
 // recording module needs: a module the system cannot map for want of room
