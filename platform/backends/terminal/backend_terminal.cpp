@@ -31,8 +31,8 @@
 #include "platform/host/output.h"
 #include "platform/host/stats.h"
 #include "platform/model/display.h"
-#include "gd_build_id.h"
 #include "platform/model/trace.h"
+#include "gd_build_id.h"
 
 namespace psp {
 
