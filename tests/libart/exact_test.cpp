@@ -4,9 +4,13 @@
 // byte, on one thread and on two at once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/libart/record.h"
@@ -97,6 +101,24 @@ TEST_P(LibartExact, TheProgramsFirstFrames) {
 
 TEST_P(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
 #endif
+
+// A render that Debian's own asserts stop (the 3-channel 8-bit renderer,
+// past a last stop just short of 1) stops ours the same way: the library
+// keeps its asserts, as Debian builds it.
+TEST_P(LibartExact, WhereDebiansAssertsStopARenderOursStopsToo) {
+    auto aborted = [](const std::string &command) {
+        Stream s(command + " past-the-last-stop 1 2>/dev/null");
+        Record r;
+        std::vector<uint8_t> bytes;
+        bool wrote = s.read(r, bytes);
+        int status = s.close();
+        bool abort = WIFSIGNALED(status) ? WTERMSIG(status) == SIGABRT : WEXITSTATUS(status) == 128 + SIGABRT;
+        return std::make_pair(wrote, abort);
+    };
+    auto debian = aborted(GD_SCENES_DEBIAN);
+    EXPECT_EQ(debian, std::make_pair(false, true)) << "Debian's libart no longer stops this render";
+    EXPECT_EQ(aborted(std::string(GD_EMULATOR) + " " + GetParam()), debian);
+}
 
 // The gradient cache is one for the process: two threads rendering
 // different gradients at once contend for it, and each picture is still

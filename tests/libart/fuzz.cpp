@@ -140,7 +140,9 @@ std::vector<ArtVpath> make_path(Random &r, Region &region, int &kind) {
             for (auto &v : p)
                 v = {v.first * s, v.second * s};
         }
-        if (kind == 9)  // a few coordinates at an edge of the arithmetic
+        // a few coordinates at an edge of the arithmetic (not under the
+        // sanitizers: there Debian's own code overflows ints, which stops them)
+        if (kind == 9 && getenv("GD_FUZZ_FINITE_PATHS") == nullptr)
             for (int k = 1 + r.below(3); k > 0; k--) {
                 auto &v = p[(size_t)r.below((int)p.size())];
                 (r.below(2) ? v.first : v.second) = extreme(r);
