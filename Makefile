@@ -132,11 +132,13 @@ test-tsan:
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
 # its screenshots are compared with the native build's program, its libart's
-# renders with Debian's libart for the target, under qemu too.
+# renders with the native build of the scenes against Debian's libart, and
+# with Debian's libart for the target where machines differ.
 test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
 	@$(CONFIGURE_NATIVE_TESTS)
+	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
 	@$(CONFIGURE_MIPS)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))

@@ -6,6 +6,7 @@
 //
 //   scenes demo N FILL     the program's first N frames
 //   scenes cases FILL      the table of shapes, gradients and render regions
+//   scenes edges FILL      the table's gradients with doubles at the edges
 //   scenes past-the-last-stop FILL  a render that Debian's asserts stop
 //   scenes threads N FILL  two threads at once, each through the table's
 //                          renders in the program's region N times, one
@@ -176,11 +177,11 @@ void demo(int frames) {
     }
 }
 
-void cases() {
+void cases(const std::vector<Step> &order) {
     std::vector<Canvas> canvases;
     for (const Region &r : regions())
         canvases.emplace_back(r);
-    for (const Step &s : case_order())
+    for (const Step &s : order)
         render_both(s.label, s.c, canvases[s.region]);
 }
 
@@ -249,16 +250,16 @@ int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "demo") == 0 && argc == 4) {
         g_fill = (unsigned)atoi(argv[3]);
         demo(atoi(argv[2]));
-    } else if (argc == 3 && strcmp(argv[1], "cases") == 0) {
+    } else if (argc == 3 && (strcmp(argv[1], "cases") == 0 || strcmp(argv[1], "edges") == 0)) {
         g_fill = (unsigned)atoi(argv[2]);
-        cases();
+        cases(strcmp(argv[1], "cases") == 0 ? case_order() : edge_order());
     } else if (argc == 3 && strcmp(argv[1], "past-the-last-stop") == 0) {
         past_the_last_stop();
     } else if (argc == 4 && strcmp(argv[1], "threads") == 0) {
         if (!threads(atoi(argv[2]), (unsigned)atoi(argv[3])))
             return 1;
     } else {
-        fprintf(stderr, "usage: %s demo N FILL | cases FILL | past-the-last-stop FILL | threads N FILL\n", argv[0]);
+        fprintf(stderr, "usage: %s demo N FILL | cases FILL | edges FILL | past-the-last-stop FILL | threads N FILL\n", argv[0]);
         return 2;
     }
     return fflush(stdout) == 0 ? 0 : 1;
