@@ -59,7 +59,7 @@ worker() {
         if ! cmp -s "$work/patched.$w" "$work/debian.$w"; then
             diff "$work/patched.$w" "$work/debian.$w" | sed -n 's/^[<>] \([0-9]*\) .*/\1/p' | sort -un |
                 while read -r n; do
-                    echo "seed $seed path $n differs ($run $patched $seed -$n)"
+                    echo "seed $seed path $n differs (${run:+$run }$patched $seed -$n)"
                 done | tee -a "$work/differ.$w"
             [ -s "$work/differ.$w" ] || echo "seed $seed: an output is cut short" | tee -a "$work/differ.$w"
         fi

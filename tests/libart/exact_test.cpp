@@ -106,7 +106,6 @@ TEST_P(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("case
 // machines differ: the target's renders are compared with Debian's libart
 // built for the target.
 TEST_P(LibartExact, GradientsWithDoublesAtTheEdges) { expect_same_output("edges", "4", "251", GD_SCENES_DEBIAN_TARGET); }
-#endif
 
 // A render that Debian's own asserts stop (the 3-channel 8-bit renderer,
 // past a last stop just short of 1) stops ours the same way: the library
@@ -125,6 +124,7 @@ TEST_P(LibartExact, WhereDebiansAssertsStopARenderOursStopsToo) {
     EXPECT_EQ(debian, std::make_pair(false, true)) << "Debian's libart no longer stops this render";
     EXPECT_EQ(aborted(std::string(GD_EMULATOR) + " " + GetParam()), debian);
 }
+#endif
 
 // The gradient cache is one for the process: two threads rendering
 // different gradients at once contend for it, and each picture is still
