@@ -167,7 +167,7 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         if (!(*b)->built)
             continue;
         bool usable = (*b)->usable(why);
-        ModuleFailure failure;
+        ModuleFailure failure = ModuleFailure::Missing;
         const BackendCode *code = usable ? code_of(**b, why, failure) : nullptr;
         if (code && open_with(**b, code, s, title, why)) {
             if (!notice.empty())
