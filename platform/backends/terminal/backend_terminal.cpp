@@ -47,6 +47,9 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 // How late the loop may see an image's turn come: its waits are 4 ms.
 constexpr auto kLoopSlack = std::chrono::milliseconds(8);
 constexpr auto kMessageTime = std::chrono::seconds(4);
+// The largest sixel image, each way, of a terminal that does not say:
+// xterm's default maxGraphicSize.
+constexpr int kSixelLimit = 1000;
 
 // The key names the entry's rows use, and the bytes a terminal sends for
 // them. A lone Esc is told from the start of a sequence by what follows.
@@ -78,6 +81,10 @@ struct Terminal {
     int x = 1, y = 1;          // the picture's top-left cell
     int width = 0, height = 0; // the picture in cells
     int columns = 80, rows = 24;  // the terminal's size
+    // The largest sixel image the terminal takes, as it says, else xterm's
+    // default.
+    int sixel_width = kSixelLimit, sixel_height = kSixelLimit;
+    bool sixel_size_said = false;
     bool clear = true;         // the next image clears the screen first
     std::vector<uint8_t> image = std::vector<uint8_t>((size_t)kLcdWidth * kLcdHeight * 3);
     uint64_t shown_serial = 0;
@@ -109,6 +116,12 @@ void lay_out(Terminal &t) {
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_xpixel >= columns && ws.ws_ypixel >= rows)
         cell_w = ws.ws_xpixel / columns, cell_h = ws.ws_ypixel / rows;
     int width = columns, height = rows > 1 ? rows - 1 : 1;
+    // Sixels are shown pixel for pixel, and a terminal drops an image larger
+    // than it takes: the picture gets no more cells than its largest fills.
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_SIXELS) {
+        width = std::max(1, std::min(width, t.sixel_width / cell_w));
+        height = std::max(1, std::min(height, t.sixel_height / cell_h));
+    }
     chafa_calc_canvas_geometry(kLcdWidth, kLcdHeight, &width, &height, (float)cell_w / (float)cell_h, TRUE, FALSE);
     t.width = width, t.height = height, t.columns = columns, t.rows = rows;
     t.x = (columns - width) / 2 + 1;
@@ -380,10 +393,14 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
     if (kind_asked == TerminalKind::Auto) {
         bool kitty_asked = may_ask_kitty();
         AnswerReader reader;
-        terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
+        terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kSixelSizeQuery + kAttributesQuery, kAnswerLimit,
                      [&](const char *p, size_t n) { return reader.take(p, n); });
         Answers a = reader.finish();
         t.keys = a.typed;
+        if (a.sixel_width > 0) {
+            t.sixel_width = a.sixel_width, t.sixel_height = a.sixel_height;
+            t.sixel_size_said = true;
+        }
         if (a.kitty) {
             t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
             why = "the terminal says it has kitty graphics";
@@ -408,6 +425,9 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
     if (rate > 0)
         t.gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     t.chosen = mode_words(t) + ": " + why;
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_SIXELS)
+        t.chosen += "; images up to " + std::to_string(t.sixel_width) + "x" + std::to_string(t.sixel_height) +
+                    " pixels" + (t.sixel_size_said ? ", the largest it takes" : " (the terminal did not say its largest)");
     if (rate > 0)
         t.chosen += "; at most " + std::to_string(rate) + " images a second (" +
                     (given(s, "PSP_TERMINAL_RATE") ? as_given(s, "PSP_TERMINAL_RATE")
