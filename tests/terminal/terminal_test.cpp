@@ -169,6 +169,10 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     EXPECT_TRUE(std::regex_search(status, std::regex("^GRADIENTDEMO  frame [0-9]+  ([0-9.]+|-) fps(  drawn [0-9]+/s)?  q/Esc quit  Space pause  s save$")))
         << status;
     pause();
+    // The keys as they act now.
+    status = status_line();
+    EXPECT_TRUE(std::regex_search(status, std::regex("frame [0-9]+  paused  q/Esc quit  Space resume  \\. step  s save$")))
+        << status;
     Screen screen = pane_->cells();
     pane_->keys("s");
     ASSERT_TRUE(wait_until([&] { return status_line().find("saved the picture to") != std::string::npos; },

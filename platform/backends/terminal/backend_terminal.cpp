@@ -92,7 +92,8 @@ struct Terminal {
     Clock::time_point keys_time;
     std::string message;       // said on the status line for a while
     Clock::time_point message_until;
-    std::string fps;           // the display's images a second; "": not counted yet
+    FrameRate rate;
+    std::string fps;           // the rate's figure, taken once a second; "": none yet
     std::string drawn;         // the terminal's, when it takes fewer
     long writes = 0;           // images written so far
     Clock::duration gap{};     // the shortest time between two images; 0: none
@@ -176,19 +177,21 @@ std::string cut_to(const std::string &line, size_t room) {
 }
 
 // The frame shown is the image latched last: its count stays while paused,
-// and the line says so in place of a rate. Short of room, the title goes first, then the middle or the end of the
-// line (cut_to). The last column stays empty, so that the line never
-// wraps.
+// and the line says so in place of a rate. The keys are offered as they
+// act now. Short of room, the title goes first, then the middle or the end
+// of the line (cut_to). The last column stays empty, so that the line
+// never wraps.
 std::string status_line(const Terminal &t) {
     std::string s = "frame " + std::to_string(t.shown_serial) + "  ";
-    if (display_paused())
+    bool paused = display_paused();
+    if (paused)
         s += "paused";
     else
         s += (t.fps.empty() ? "- fps" : t.fps) + (t.drawn.empty() ? "" : "  " + t.drawn);
     if (!t.message.empty() && Clock::now() < t.message_until)
         s += "  " + t.message;
     else
-        s += "  q/Esc quit  Space pause  s save";
+        s += paused ? "  q/Esc quit  Space resume  . step  s save" : "  q/Esc quit  Space pause  s save";
     size_t room = t.columns > 1 ? (size_t)t.columns - 1 : 0;
     if (t.title.size() + 2 + s.size() <= room)
         return t.title + "  " + s;
@@ -491,7 +494,6 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
     // Keys typed while the terminal answered.
     t.keys_time = Clock::now();
     Clock::time_point fps_start = Clock::now();
-    FrameRate rate;
     uint64_t fps_frames = t.shown_serial;
     long fps_writes = t.writes;
     bool reading = true;
@@ -532,7 +534,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
             double shown = (double)(latched - fps_frames) / seconds;
             double drawn = (double)(t.writes - fps_writes) / seconds;
             char text[32];
-            t.fps = rate.read();
+            t.fps = t.rate.figure();
             // A terminal that cannot keep up: how many images it gets.
             snprintf(text, sizeof text, "drawn %.0f/s", drawn);
             t.drawn = drawn < shown - 2 ? text : "";
@@ -545,6 +547,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
         }
         if (g_latches->take()) {
             t.shown_serial = display_copy_latched(t.image);
+            t.rate.look(display_pacing());
             dirty = true;
         }
         // What changed is shown when its turn comes: at most one image a gap.

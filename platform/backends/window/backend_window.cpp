@@ -75,7 +75,8 @@ struct Window {
     SDL_Texture *texture = nullptr;
     std::string title;
     bool stats = false;
-    std::string fps;                    // the title's fps figure, with PSP_STATS
+    FrameRate rate;                     // with PSP_STATS
+    std::string fps;                    // the title's figure of it, taken once a second
     std::string scale_words;            // the title's scale: "×2, the largest that fits"
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
@@ -541,7 +542,6 @@ bool handle(const SDL_Event &e) {
     Window &w = g_window;
     g_running = true;
     Clock::time_point fps_start = Clock::now();
-    FrameRate rate;
     for (;;) {
         bool again = false;
         SDL_Event e;
@@ -571,6 +571,8 @@ bool handle(const SDL_Event &e) {
                 continue;
             }
             again = true;
+            if (w.stats)
+                w.rate.look(display_pacing());
             // While paused, a frame step: the title says which frame is shown.
             if (display_paused())
                 update_title();
@@ -578,7 +580,7 @@ bool handle(const SDL_Event &e) {
         if (again)
             present();
         if (w.stats && Clock::now() - fps_start >= std::chrono::seconds(1)) {
-            w.fps = rate.read();
+            w.fps = w.rate.figure();
             update_title();
             fps_start = Clock::now();
         }
