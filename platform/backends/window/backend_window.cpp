@@ -212,6 +212,7 @@ void fit_window(int asked, const std::string &what) {
 
 std::string scale_words(double scale);
 void update_title();
+Wanted &wanted();
 
 bool open_window(const Backend &self, const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
@@ -220,9 +221,11 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     // The stand-in's signal thread turns Ctrl-C into the exit request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
-        if (const char *display = getenv("DISPLAY"))
-            why += std::string(" at DISPLAY=") + display;
+        // SDL says "x11 not available" when its drivers for the desktops
+        // named cannot connect to them.
+        std::string error = SDL_GetError();
+        bool unreached = !drivers.empty() && error == drivers + " not available";
+        why = unreached ? unreachable_desktops() : error;
         return false;
     }
     x11_catch_errors(lost_display);
@@ -283,20 +286,16 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
+    x11_watch(w.window);
+    // Made fullscreen by the loop's first pass, as by F11.
+    if (window_fullscreen(s))
+        wanted().fullscreen = true;
     std::vector<unsigned long> keysyms;
     for (const Key &k : w.keys)
         keysyms.push_back(k.code.x11);
     w.held = x11_keys_down(w.window, keysyms);
     g_first_thread = std::this_thread::get_id();
-    // Through the stand-in's own stderr, which no stalled reader can hold.
-    char *keys = nullptr;
-    size_t size = 0;
-    if (FILE *text = open_memstream(&keys, &size)) {
-        print_keys(text, self);
-        fclose(text);
-        standard_error().write(keys, size);
-    }
-    free(keys);
+    say(key_summary(self));
     return true;
 }
 
