@@ -277,6 +277,9 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     w.limit = SDL_Point{std::max(w.limit.x, kLcdWidth), std::max(w.limit.y, kLcdHeight)};
     SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
     SDL_SetEventFilter(drop_oversize, nullptr);
+    // Opened fullscreen, the picture fits the screen, whatever the window's size.
+    bool start_fullscreen = window_fullscreen(s);
+    w.told_too_small = start_fullscreen;
     fit_window(scale, given(s, "PSP_SCALE") ? as_given(s, "PSP_SCALE") : "scale " + std::to_string(scale));
     // The title has its scale from the first.
     w.scale_words = scale_words(w.scale);
@@ -288,7 +291,7 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_ShowWindow(w.window);
     x11_watch(w.window);
     // Made fullscreen by the loop's first pass, as by F11.
-    if (window_fullscreen(s))
+    if (start_fullscreen)
         wanted().fullscreen = true;
     std::vector<unsigned long> keysyms;
     for (const Key &k : w.keys)
