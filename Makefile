@@ -7,6 +7,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
+WEB_BUILD := build-web
 CPU_MHZ ?=
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
@@ -26,7 +27,8 @@ QUIETLY = tools/quietly.sh $(1)/build-log.txt
 # Makes way for a suite's new logs and results.
 FRESH = rm -f $(1)/test-results.xml $(1)/test-log.txt $(1)/build-log.txt
 # The suites that make test runs, each as name:folder.
-SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
+SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD) \
+  web:$(WEB_BUILD)
 
 # The console emulator's tarball, for test-console and bench-console only:
 # EMULATOR=FILE, or else the first found of these, in the shared folder
@@ -41,7 +43,7 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
+.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console web run-web test-web bench bench-console bench-web fuzz-libart clean distclean
 
 all: program
 
@@ -63,9 +65,13 @@ help:
 	@echo '                build-console-333mhz/'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo '                (EMULATOR=PATH/psp-emu.tar.xz, else ../shared/emulator)'
+	@echo 'make web        the page: the demo for a browser, with Debian'"'"'s emscripten, in build-web/'
+	@echo 'make run-web    build the page and serve it on http://127.0.0.1:8000/ (PORT=N), until Ctrl-C'
+	@echo 'make test-web   the page'"'"'s tests in Debian'"'"'s headless Chromium'
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
+	@echo 'make bench-web  a frame'"'"'s time in the page beside the native program'"'"'s (FRAMES=N, 600)'
 	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
 	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
@@ -115,7 +121,7 @@ test-native:
 	@echo "native: building $(BUILD)/"
 	@$(call QUIETLY,$(BUILD)) $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	@$(call QUIETLY,$(BUILD)) cmake --build $(BUILD) -j $(JOBS)
-	@$(call CTEST,native,$(BUILD)) --test-dir $(BUILD) -LE console
+	@$(call CTEST,native,$(BUILD)) --test-dir $(BUILD) -LE 'console|web'
 
 test-asan:
 	@$(call FRESH,$(ASAN_BUILD))
@@ -167,6 +173,31 @@ test-console:
 	@$(call QUIETLY,$(CONSOLE_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target console_tests
 	@$(call CTEST,console,$(CONSOLE_BUILD)) --test-dir $(BUILD) -L console
 
+# The page: the program with the stand-in's model and the browser's host,
+# built with Debian's emscripten into build-web/ (index.html, its script and
+# its wasm), served by Python's standard library on 127.0.0.1 (PORT=N).
+PORT ?= 8000
+web:
+	@tools/deps.sh program web
+	@$(CONFIGURE) $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/emscripten.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DGD_TESTS=OFF -DGD_BENCH=OFF -DGD_RECORD=OFF
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+run-web: web
+	@if [ -t 2 ]; then exec bash -mc '"$$0" "$$@"; exit $$?' python3 tools/serve-web.py $(WEB_BUILD) $(PORT); \
+	 else exec python3 tools/serve-web.py $(WEB_BUILD) $(PORT); fi
+
+# The page in Debian's headless Chromium, checked by tests of the native
+# build folder (labelled web); their results are kept in the page's folder.
+test-web:
+	@$(call FRESH,$(WEB_BUILD))
+	@tools/deps.sh program web test browser
+	@echo "web: building $(WEB_BUILD)/ (and its tests in $(BUILD)/)"
+	@$(call QUIETLY,$(WEB_BUILD)) $(MAKE) web
+	@$(call QUIETLY,$(WEB_BUILD)) $(CONFIGURE_NATIVE_TESTS)
+	@$(call QUIETLY,$(WEB_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target web_tests gradientdemo
+	@$(call CTEST,web,$(WEB_BUILD)) --test-dir $(BUILD) -L web
+
 # Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
 # median, standard deviation and coefficient of variation.
 BENCH_REPETITIONS ?= 5
@@ -177,6 +208,12 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS) --target gradientdemo_bench
 	./$(BUILD)/bench/gradientdemo_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
 	  --benchmark_report_aggregates_only=true
+
+# The time a frame takes in the page (wasm, headless Chromium) beside the
+# native program's, from their stats lines with fast vblanks.
+bench-web: web program
+	@tools/deps.sh browser
+	bench/web.py $(or $(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
 
 # The console module's speed in the emulator, frame by frame: with Debian's
 # libart as it comes (built into build-console/pristine), and with our libart
@@ -200,7 +237,7 @@ fuzz-libart:
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.
-NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
+NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(WEB_BUILD)
 clean:
 	@for d in $(NATIVE_BUILDS); do \
 	  [ ! -d $$d ] || find $$d -mindepth 1 -maxdepth 1 ! -name libart -exec rm -rf {} +; \

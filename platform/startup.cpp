@@ -29,6 +29,7 @@
 #include "platform/host/settings.h"
 #include "platform/host/signals.h"
 #include "platform/host/threads.h"
+#include "platform/loader.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
@@ -41,7 +42,6 @@ namespace psp {
 
 namespace {
 
-constexpr int kMainPriority = 32;
 constexpr size_t kMainStack = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(int status, const std::string &line) {
@@ -89,16 +89,7 @@ void say_stopped(const char *what) {
     _exit(1);
 }
 
-std::string module_name() {
-    return std::string(module_info.name, strnlen(module_info.name, sizeof module_info.name));
-}
-
-void *user_main(void *) {
-    kernel_adopt_thread("user_main", sce_newlib_attribute, kMainPriority);
-    __real_main();
-    // Returning from main ends the program, as sceKernelExitGame does.
-    system_exit();
-}
+void *user_main(void *) { run_main(__real_main); }
 
 }  // namespace
 
@@ -140,10 +131,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
             say(error);
             exit(2);
         }
-        exit(answer_command_line(line->ask,
-                                 module_name() + " " + std::to_string(module_info.version[0]) + "." +
-                                     std::to_string(module_info.version[1]),
-                                 print_all_keys));
+        exit(answer_command_line(line->ask, module_name() + " " + module_version(), print_all_keys));
     }
     // Set before the signal thread starts, which may end the process at once.
     set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
@@ -165,14 +153,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
 
     // The loader reads the module information record.
     std::string name = module_name();
-    if (trace_enabled()) {
-        char line[160];
-        snprintf(line, sizeof line, "system module \"%s\" version %u.%u attributes 0x%04x", name.c_str(),
-                 module_info.version[0], module_info.version[1], module_info.attribute);
-        trace_write(line);
-        snprintf(line, sizeof line, "system main thread \"user_main\" attributes 0x%08x", sce_newlib_attribute);
-        trace_write(line);
-    }
+    trace_module_loaded();
 
     // The display's listeners: the stats and PSP_EXIT_AFTER, then the
     // recording, whose encoder's threads start here, with the signals

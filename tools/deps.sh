@@ -15,6 +15,9 @@
 #            unpack Debian's sources and make the package (make console)
 #   emulator the console emulator's run-time libraries (make test-console,
 #            make bench-console)
+#   web      the browser build, with Debian's emscripten, and the page's
+#            server (make web, make run-web)
+#   browser  headless Chromium, for the page's tests (make test-web)
 #
 # With DEPS=no in the environment (make DEPS=no ...), or on a machine
 # without dpkg, nothing is installed: each package is looked for by what it
@@ -99,6 +102,13 @@ libopengl0 lib:libOpenGL.so.0
 libglx0 lib:libGLX.so.0
 libpng16-16 lib:libpng16.so.16
 libfontconfig1 lib:libfontconfig.so.1"
+# emscripten brings its own clang, lld, binaryen and node; the page is
+# served by Python's standard library.
+web="
+emscripten cmd:emcc
+python3 cmd:python3"
+browser="
+chromium cmd:chromium"
 mips_base="
 libc6:mipsel file:/lib/mipsel-linux-gnu/libc.so.6"
 mips="
@@ -178,6 +188,8 @@ for set in "$@"; do
         bench) install "$bench" ;;
         console) install "$console" ;;
         emulator) install "$emulator" ;;
+        web) install "$web" ;;
+        browser) install "$browser" ;;
         mips)
             if [ "$list" = no ] && [ "$mode" = install ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
                 echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
@@ -187,7 +199,7 @@ for set in "$@"; do
             # libc6:mipsel on its own first: apt gives up when it comes with the rest.
             install "$mips_base"
             install "$mips" ;;
-        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator)" >&2; exit 2 ;;
+        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator, web, browser)" >&2; exit 2 ;;
     esac
 done
 

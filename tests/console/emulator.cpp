@@ -10,16 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/model/vram.h"
-#include "render/frame.h"
 #include "tests/support/newlib_rand.h"
 #include "tests/support/png.h"
+#include "tests/support/renderer_picture.h"
 #include "tests/support/run.h"
 
 extern char **environ;
-
-// The program defines it in its entry; the oracle points it at video memory.
-uint32_t g_vram_base;
 
 namespace {
 
@@ -87,40 +83,14 @@ EmulatorRun run_emulator(const std::string &module, const std::vector<std::strin
 }
 
 std::vector<unsigned char> desktop_picture(int frames) {
-    std::string error;
-    if (!psp::vram_map(error))
-        throw std::runtime_error(error);
-    g_vram_base = psp::kVramUncached;
-    auto *vram = (unsigned char *)(uintptr_t)g_vram_base;
-    memset(vram, 0, psp::kVramSize);
-    g_rand = testing_support::NewlibRand();
-    for (int i = 0; i < frames; i++)
-        testLibart();
-
-    std::vector<unsigned char> rgb;
-    for (int y = 0; y < 272; y++)
-        for (int x = 0; x < 480; x++)
-            for (int c = 0; c < 3; c++)
-                rgb.push_back(vram[y * 2048 + 4 * x + c]);
-    return rgb;
+    return testing_support::renderer_picture(frames, [] { g_rand = testing_support::NewlibRand(); });
 }
 
 void expect_desktop_picture(const std::string &shot, int frames) {
     testing_support::Png png;
     ASSERT_TRUE(testing_support::read_png(shot, png)) << "no picture at " << shot;
-    ASSERT_EQ(png.width, 480);
-    ASSERT_EQ(png.height, 272);
     ASSERT_EQ(png.channels, 3);
-    std::vector<unsigned char> want = desktop_picture(frames);
-    ASSERT_EQ(png.pixels.size(), want.size());
-    size_t differ = 0, first = want.size();
-    for (size_t i = 0; i < want.size(); i++)
-        if (png.pixels[i] != want[i]) {
-            differ++;
-            first = std::min(first, i);
-        }
-    EXPECT_EQ(differ, 0u) << "channel values differ from the desktop renderer's, the first at pixel ("
-                          << first / 3 % 480 << ", " << first / 3 / 480 << ")";
+    testing_support::expect_picture(png, desktop_picture(frames), "the desktop renderer's");
 }
 
 }  // namespace console_test

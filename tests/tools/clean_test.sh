@@ -8,7 +8,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 failures=0
 
-for b in build build-asan build-tsan build-mips; do
+for b in build build-asan build-tsan build-mips build-web; do
     mkdir -p "$dir/$b/libart/sources/libart-lgpl-2.3.21" "$dir/$b/libart/libart-patched" "$dir/$b/CMakeFiles"
     touch "$dir/$b/libart/sources/libart-lgpl_2.3.21.orig.tar.gz" "$dir/$b/CMakeCache.txt" "$dir/$b/gradientdemo"
 done
@@ -25,7 +25,9 @@ build-asan/libart/sources/libart-lgpl_2.3.21.orig.tar.gz build-console build-con
 build-console/sources/newlib-3.3.0 build-console/sources/newlib_3.3.0.orig.tar.gz build-mips build-mips/libart \
 build-mips/libart/sources build-mips/libart/sources/libart-lgpl-2.3.21 \
 build-mips/libart/sources/libart-lgpl_2.3.21.orig.tar.gz build-tsan build-tsan/libart build-tsan/libart/sources \
-build-tsan/libart/sources/libart-lgpl-2.3.21 build-tsan/libart/sources/libart-lgpl_2.3.21.orig.tar.gz build/libart \
+build-tsan/libart/sources/libart-lgpl-2.3.21 build-tsan/libart/sources/libart-lgpl_2.3.21.orig.tar.gz build-web \
+build-web/libart build-web/libart/sources build-web/libart/sources/libart-lgpl-2.3.21 \
+build-web/libart/sources/libart-lgpl_2.3.21.orig.tar.gz build/libart \
 build/libart/sources build/libart/sources/libart-lgpl-2.3.21 build/libart/sources/libart-lgpl_2.3.21.orig.tar.gz "
 if [ "$(left)" != "$want" ]; then
     printf 'FAILED: make clean left:\n%s\nwant:\n%s\n' "$(left)" "$want"
