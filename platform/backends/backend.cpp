@@ -115,6 +115,7 @@ std::string key_names(const KeyRow &row) {
 
 std::string key_summary(const Backend &b) {
     std::string line = "keys:";
+    const char *between = " ";
     for (const KeyRow &k : b.keys) {
         const char *word = "";
         switch (k.action) {
@@ -128,7 +129,8 @@ std::string key_summary(const Backend &b) {
         case Action::Interrupt: word = "interrupt"; break;
         case Action::Suspend: word = "suspend"; break;
         }
-        line += std::string(line.size() > 5 ? ", " : " ") + k.keys[0] + " " + word;
+        line += between + std::string(k.keys[0]) + " " + word;
+        between = ", ";
     }
     return line + "; --help has them all";
 }

@@ -83,9 +83,9 @@ bool AnswerReader::take(const char *p, size_t n) {
             s.clear();
             return true;
         }
-        int width = 0, height = 0;
         if (s[j] == 'S' && s[i + 2] == '?') {
             // The largest of the sizes answered: the now and the most.
+            int width = 0, height = 0;
             if (sixel_size(s.substr(i + 2, j - i - 2), width, height) &&
                 (long)width * height > (long)answers_.sixel_width * answers_.sixel_height)
                 answers_.sixel_width = width, answers_.sixel_height = height;
