@@ -18,6 +18,10 @@ CONFIGURE = cmake --log-level=NOTICE -S . -B
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
   $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
+# Sets up the MIPS target's build folder.
+CONFIGURE_MIPS = $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
+  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
 # Runs a suite's tests (its name, the folder that keeps its log and results,
 # then ctest's arguments): the terminal gets a line per failed test.
 CTEST = tools/ctest-briefly.sh $(1) $(2) -j $(JOBS)
@@ -72,8 +76,10 @@ help:
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
 	@echo 'make bench-web  a frame'"'"'s time in the page beside the native program'"'"'s (FRAMES=N, 600)'
-	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
-	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
+	@echo 'make fuzz-libart SECONDS=N  random paths and renders through our libart and'
+	@echo '                Debian'"'"'s for N seconds (default 60), printing any that differ;'
+	@echo '                RENDERS=N stops after N paths (SECONDS=0: no time limit),'
+	@echo '                LANE=native, integer or mips, FUZZ_JOBS=N processes (4)'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
 	@echo 'make distclean  remove the build folders, fetched sources included'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
@@ -141,16 +147,15 @@ test-tsan:
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
 # its screenshots are compared with the native build's program, its libart's
-# renders with the native build of the scenes against Debian's libart.
+# renders with the native build of the scenes against Debian's libart, and
+# with Debian's libart for the target where machines differ.
 test-mips:
 	@$(call FRESH,$(MIPS_BUILD))
 	@tools/deps.sh program test mips
 	@echo "mips: building $(MIPS_BUILD)/ (and the native program in $(BUILD)/)"
 	@$(call QUIETLY,$(MIPS_BUILD)) $(CONFIGURE_NATIVE_TESTS)
-	@$(call QUIETLY,$(MIPS_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target gradientdemo art_scenes_debian art_fuzz_debian
-	@$(call QUIETLY,$(MIPS_BUILD)) $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
-	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
+	@$(call QUIETLY,$(MIPS_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target gradientdemo art_scenes_debian
+	@$(call QUIETLY,$(MIPS_BUILD)) $(CONFIGURE_MIPS)
 	@$(call QUIETLY,$(MIPS_BUILD)) cmake --build $(MIPS_BUILD) -j $(JOBS)
 	@$(call CTEST,mips,$(MIPS_BUILD)) --test-dir $(MIPS_BUILD)
 
@@ -227,13 +232,25 @@ bench-console: console
 	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
 	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
 
-# The scan converter's differential test with fresh seeds, for SECONDS.
+# libart's differential test with fresh seeds, for SECONDS or RENDERS paths,
+# on one LANE: native, integer (the scan converter's integers forced) or
+# mips (under qemu), in FUZZ_JOBS processes.
 SECONDS ?= 60
+RENDERS ?= 0
+LANE ?= native
+FUZZ_JOBS ?= 4
 fuzz-libart:
+ifeq ($(LANE),mips)
+	@tools/deps.sh test mips
+	@$(CONFIGURE_MIPS)
+	cmake --build $(MIPS_BUILD) -j $(JOBS) --target art_fuzz_integer art_fuzz_debian
+	@tools/fuzz-libart.sh $(MIPS_BUILD) $(SECONDS) $(LANE) $(RENDERS) $(FUZZ_JOBS)
+else
 	@tools/deps.sh program test
 	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_debian
-	@tools/fuzz-libart.sh $(BUILD) $(SECONDS)
+	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_integer art_fuzz_debian
+	@tools/fuzz-libart.sh $(BUILD) $(SECONDS) $(LANE) $(RENDERS) $(FUZZ_JOBS)
+endif
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.
