@@ -99,6 +99,7 @@ TEST(Help, ListsEverySettingAndKeyTheReadmeDocumentsAndNoOther) {
     // A backend's settings are the build's only when it has the backend.
 #ifndef GD_HAVE_WINDOW
     documented.erase("PSP_SCALE or --scale");
+    documented.erase("PSP_FULLSCREEN or --fullscreen");
 #endif
 #ifndef GD_HAVE_TERMINAL
     documented.erase("PSP_TERMINAL or --terminal");
