@@ -107,20 +107,20 @@ $(OBJ)/%.o: %.c sdk/target-flags.sh sdk/console.mk | $(NEWLIB)
 	@echo "  CC $<"
 	@$(CC) $(CFLAGS) -MMD -MP -c $< -o $@
 
-$(OBJ)/imports.S: sdk/imports.list sdk/gen-imports.sh
+$(OBJ)/imports.S: sdk/imports.list sdk/tools/gen-imports.sh
 	@mkdir -p $(@D)
-	@sdk/gen-imports.sh $< $(IMPORT_CHOICES) > $@.part && mv $@.part $@
+	@sdk/tools/gen-imports.sh $< $(IMPORT_CHOICES) > $@.part && mv $@.part $@
 
 $(OBJ)/imports.o: $(OBJ)/imports.S sdk/target-flags.sh
 	@echo "  AS imports (sdk/imports.list)"
 	@$(CC) $(TARGET_FLAGS) -c $< -o $@
 
 # The module, refused when its code holds an instruction the CPU lacks.
-$(OUT)/gradientdemo.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/check-isa.sh sdk/console.mk
+$(OUT)/gradientdemo.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/tools/check-isa.sh sdk/console.mk
 	@mkdir -p $(@D)
 	@echo "  LD $@"
 	@$(CXX) $(LDFLAGS) -Wl,-Map,$@.map $(OBJS) $(LIBS) -o $@.part
-	@sdk/check-isa.sh $@.part
+	@sdk/tools/check-isa.sh $@.part
 	@mv $@.part $@
 
 $(OUT)/heap-%.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/console.mk
@@ -128,7 +128,7 @@ $(OUT)/heap-%.elf: $(OBJS) $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) sdk/console.m
 	@$(CXX) $(LDFLAGS) -Wl,--defsym=HEAP_SIZE=$* $(OBJS) $(LIBS) -o $@.part
 	@mv $@.part $@
 
-$(B)/host/pack-pbp: sdk/pack-pbp.cpp
+$(B)/host/pack-pbp: sdk/tools/pack-pbp.cpp
 	@mkdir -p $(@D)
 	@echo "  HOSTCXX $<"
 	@g++ -std=c++20 -O2 $(WARNINGS) $< -o $@
@@ -136,7 +136,7 @@ $(B)/host/pack-pbp: sdk/pack-pbp.cpp
 # The game menu's icon: the console's picture after ICON_FRAMES frames,
 # drawn on the host by the program's renderer with Debian's libart.
 ICON_FRAMES := 60
-ICON_SRCS := sdk/icon0.cpp render/frame.cpp render/tables.cpp
+ICON_SRCS := sdk/tools/icon0.cpp render/frame.cpp render/tables.cpp
 $(B)/host/icon0: $(ICON_SRCS) render/frame.h render/tables.h
 	@mkdir -p $(@D)
 	@echo "  HOSTCXX $@"
