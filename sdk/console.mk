@@ -50,7 +50,8 @@ $(error CPU_MHZ is 333, or 222 (the default: the system's clock, not set))
 endif
 LIBART_LIB := $(LIBART_ROOT)/lib/libart_lgpl_2.a
 
-WARNINGS := -Wall -Wextra -Werror
+include cmake/program.mk
+WARNINGS := $(GD_WARNINGS) $(GD_WERROR_FLAGS)
 INCLUDES := $(TARGET_NOSTDINC) -isystem $(PREFIX)/include -isystem $(LIBART_ROOT)/include/libart-2.0 -I.
 CXXFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c++20 -nostdinc++ -isystem sdk/include \
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit $(INCLUDES)
@@ -63,7 +64,7 @@ LDFLAGS := $(TARGET_FLAGS) -nostdlib -static -Wl,-Ttext-segment=0x08804000 -Wl,-
   -Wl,--gc-sections -Wl,-T,console/module_sections.ld -Wl,-T,sdk/heap.ld
 LIBS := -L$(PREFIX)/lib -L$(LIBART_ROOT)/lib -Wl,--start-group -lart_lgpl_2 -lm -lc -lgcc-sf -Wl,--end-group
 
-PROGRAM_SRCS := render/frame.cpp render/tables.cpp console/main.cpp console/callbacks.cpp console/module_info.cpp
+PROGRAM_SRCS := $(GD_RENDER_SOURCES) $(GD_CONSOLE_SOURCES)
 SDK_SRCS := sdk/startup.c sdk/syscalls.c sdk/heap.c
 OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/imports.o
 
@@ -97,12 +98,12 @@ $(SOFTFP): sdk/build-softfp.sh sdk/softdouble.c sdk/target-flags.sh $(NEWLIB) FO
 $(LIBART_LIB): $(NEWLIB) sdk/build-libart.sh FORCE
 	@tree=$$($(LIBART_TREE_CMD)) && sdk/build-libart.sh "$$tree" $(B)/libart-build-$(LIBART) $(LIBART_ROOT) $(PREFIX) $(JOBS)
 
-$(OBJ)/%.o: %.cpp sdk/target-flags.sh sdk/console.mk | $(LIBART_LIB)
+$(OBJ)/%.o: %.cpp sdk/target-flags.sh sdk/console.mk cmake/program.mk | $(LIBART_LIB)
 	@mkdir -p $(@D)
 	@echo "  CXX $<"
 	@$(CXX) $(CXXFLAGS) -MMD -MP -c $< -o $@
 
-$(OBJ)/%.o: %.c sdk/target-flags.sh sdk/console.mk | $(NEWLIB)
+$(OBJ)/%.o: %.c sdk/target-flags.sh sdk/console.mk cmake/program.mk | $(NEWLIB)
 	@mkdir -p $(@D)
 	@echo "  CC $<"
 	@$(CC) $(CFLAGS) -MMD -MP -c $< -o $@
@@ -136,7 +137,7 @@ $(B)/host/pack-pbp: sdk/tools/pack-pbp.cpp
 # The game menu's icon: the console's picture after ICON_FRAMES frames,
 # drawn on the host by the program's renderer with Debian's libart.
 ICON_FRAMES := 60
-ICON_SRCS := sdk/tools/icon0.cpp render/frame.cpp render/tables.cpp
+ICON_SRCS := sdk/tools/icon0.cpp $(GD_RENDER_SOURCES)
 $(B)/host/icon0: $(ICON_SRCS) render/frame.h render/tables.h
 	@mkdir -p $(@D)
 	@echo "  HOSTCXX $@"
