@@ -8,11 +8,13 @@ TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
 CPU_MHZ ?=
+# The fetched Debian sources, one cache for every build folder.
+DOWNLOADS := downloads
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
 MAKEFLAGS += --no-print-directory
 # Configures a build folder quietly: only CMake's warnings and errors show.
-CONFIGURE = cmake --log-level=NOTICE -S . -B
+CONFIGURE = cmake --log-level=NOTICE -DGD_DOWNLOADS=$(abspath $(DOWNLOADS)) -S . -B
 # Sets up the native build folder with its tests, for the suites that need
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
@@ -62,8 +64,8 @@ help:
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
 	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
 	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
-	@echo 'make clean      remove what was built, keeping the fetched sources'
-	@echo 'make distclean  remove the build folders, fetched sources included'
+	@echo 'make clean      remove the build folders, keeping the fetched sources (downloads/)'
+	@echo 'make distclean  remove the build folders and the fetched sources'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
 
 # The program alone. A new build folder is set up without the tests and
@@ -141,7 +143,7 @@ test-mips: program
 # The console module, from Debian's packages and our SDK layer (sdk/).
 console:
 	@tools/deps.sh console
-	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) DOWNLOADS=$(DOWNLOADS) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
 
 # The module in the emulator, checked by tests that the native build folder
 # holds (labelled console); their results are kept in the console's folder.
@@ -187,16 +189,11 @@ fuzz-libart:
 	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_debian
 	@tools/fuzz-libart.sh $(BUILD) $(SECONDS)
 
-# clean keeps the fetched sources (each folder's libart/sources, the
-# console's sources), so a rebuild fetches nothing; distclean removes them.
-NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD)
+# clean removes the build folders and keeps the fetched sources, so a
+# rebuild fetches nothing; distclean removes those too.
+BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz
 clean:
-	@for d in $(NATIVE_BUILDS); do \
-	  [ ! -d $$d ] || find $$d -mindepth 1 -maxdepth 1 ! -name libart -exec rm -rf {} +; \
-	  [ ! -d $$d/libart ] || find $$d/libart -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +; \
-	done
-	@[ ! -d $(CONSOLE_BUILD) ] || find $(CONSOLE_BUILD) -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +
-	rm -rf $(CONSOLE_BUILD)-333mhz
+	rm -rf $(BUILDS)
 
-distclean:
-	rm -rf $(NATIVE_BUILDS) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz
+distclean: clean
+	rm -rf $(DOWNLOADS)

@@ -10,6 +10,8 @@
 # tests and benchmarks:
 #   make -f sdk/console.mk B=build-console emulator EMULATOR=PATH/psp-emu.tar.xz
 B ?= build-console
+# The fetched Debian sources, shared with the other build folders.
+DOWNLOADS ?= downloads
 JOBS ?= $(shell nproc)
 LIBART ?= patched
 CPU_MHZ ?=
@@ -29,10 +31,10 @@ SOFTFP := $(PREFIX)/lib/libgcc-sf.a
 
 ifeq ($(LIBART),patched)
 OUT := $(B)
-LIBART_TREE_CMD := tools/libart-source.sh $(B)
+LIBART_TREE_CMD := tools/libart-source.sh --downloads $(DOWNLOADS) $(B)
 else ifeq ($(LIBART),pristine)
 OUT := $(B)/pristine
-LIBART_TREE_CMD := tools/libart-source.sh --pristine $(B)
+LIBART_TREE_CMD := tools/libart-source.sh --pristine --downloads $(DOWNLOADS) $(B)
 else
 $(error LIBART is patched or pristine)
 endif
@@ -82,17 +84,17 @@ ifeq ($(LIBART)$(CLOCK_FLAGS),patched)
 all: $(HEAP_TEST_MODULES)
 endif
 
-# Sources, cached in $(B)/sources: a rebuild fetches nothing. Each source
+# Sources, cached in $(DOWNLOADS): a rebuild fetches nothing. Each source
 # tree is checked against its tarballs' sums (and libart's patch series)
 # before every build, and each library carries the key of the tree it was
 # built from: a tree that differs is unpacked again, a library whose key
 # differs is built again.
 $(NEWLIB): sdk/build-newlib.sh sdk/target-flags.sh FORCE
-	@tree=$$(tools/fetch-source.sh newlib $(NEWLIB_VERSION) $(NEWLIB_DSC_SHA256) $(B)/sources) && \
+	@tree=$$(tools/fetch-source.sh newlib $(NEWLIB_VERSION) $(NEWLIB_DSC_SHA256) $(DOWNLOADS)) && \
 	  sdk/build-newlib.sh "$$tree" $(B)/newlib $(B)/sysroot $(JOBS)
 
 $(SOFTFP): sdk/build-softfp.sh sdk/softdouble.c sdk/target-flags.sh $(NEWLIB) FORCE
-	@deb=$$(tools/fetch-deb.sh gcc-12-source $(GCC_SOURCE_VERSION) $(GCC_SOURCE_SHA256) $(B)/sources) && \
+	@deb=$$(tools/fetch-deb.sh gcc-12-source $(GCC_SOURCE_VERSION) $(GCC_SOURCE_SHA256) $(DOWNLOADS)) && \
 	  sdk/build-softfp.sh "$$deb" $(GCC_SOURCE_SHA256) $(B)/softfp $(PREFIX) $(JOBS)
 
 $(LIBART_LIB): $(NEWLIB) sdk/build-libart.sh FORCE
