@@ -38,7 +38,7 @@ extern const Backend kTerminalBackend = {
     nullptr,
     usable_terminal,
     "terminal",
-    "libchafa0",
+    GD_TERMINAL_PACKAGES,  // from the build (tools/packages.list)
     nullptr,
     {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0)"},

@@ -39,7 +39,7 @@ extern const Backend kWindowBackend = {
     nullptr,
     usable_window,
     "window",
-    "libsdl2-2.0-0 libx11-6",
+    GD_WINDOW_PACKAGES,  // from the build (tools/packages.list)
     nullptr,
     {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0), as the close button does"},
