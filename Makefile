@@ -7,6 +7,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
+DEB_BUILD := build-deb
 CPU_MHZ ?=
 # The fetched Debian sources, one cache for every build folder.
 DOWNLOADS := downloads
@@ -37,7 +38,7 @@ $(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) 
 endif
 endif
 
-.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
+.PHONY: all help program record run install deb lintian test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
 
 all: program
 
@@ -47,6 +48,9 @@ help:
 	@echo 'make record     install FFmpeg'"'"'s libraries and build the recording module (PSP_RECORD)'
 	@echo 'make install    build the demo and install it and its modules under PREFIX'
 	@echo '                (default /usr/local), below DESTDIR when set'
+	@echo 'make deb        the Debian packages, into build-deb/ (gradientdemo_VERSION_ARCH.deb and'
+	@echo '                one for each module: window, terminal, record)'
+	@echo 'make lintian    the Debian packages, checked by lintian'
 	@echo 'make test       build and run every suite below, then one summary; also adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
@@ -94,6 +98,17 @@ PREFIX ?= /usr/local
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The Debian packages, into build-deb/: gradientdemo_VERSION_ARCH.deb and
+# those of its modules (window, terminal, record).
+deb:
+	@tools/deps.sh program record deb
+	tools/deb.sh $(DEB_BUILD) $(DOWNLOADS) $(JOBS)
+
+# The packages checked by lintian: its errors fail, its warnings show.
+lintian: deb
+	@tools/deps.sh lintian
+	lintian --fail-on error --no-tag-display-limit $(DEB_BUILD)/gradientdemo_*.changes
+
 # The whole suite: the optimized build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,
 # and the console module in the console emulator. Every suite runs even when
@@ -107,7 +122,7 @@ test:
 
 test-native:
 	@rm -f $(BUILD)/test-results.xml
-	@tools/deps.sh program record test bench
+	@tools/deps.sh program record test bench deb lintian
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	$(call CTEST,$(BUILD)) -LE console
@@ -191,7 +206,7 @@ fuzz-libart:
 
 # clean removes the build folders and keeps the fetched sources, so a
 # rebuild fetches nothing; distclean removes those too.
-BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz
+BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz $(DEB_BUILD)
 clean:
 	rm -rf $(BUILDS)
 
