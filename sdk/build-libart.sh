@@ -16,7 +16,7 @@ jobs=$5
 
 # Its key: the tree's, with the C library it was built against.
 key=$(build_key "$tree" "$newlib/.newlib-built")
-if is_built "$prefix/.built" "$key"; then
+if is_built "$prefix/.built" "$key" "$prefix/COPYING"; then
     exit 0
 fi
 
@@ -37,4 +37,6 @@ steps() {
     make install-libLTLIBRARIES install-libart_lgplincHEADERS
 }
 logged "$build/build.log" steps
+# Its licence, for the packages that hold it.
+cp "$tree/COPYING" "$prefix/COPYING"
 echo "$key" > "$prefix/.built"

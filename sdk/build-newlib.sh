@@ -16,7 +16,7 @@ jobs=$4
 
 key=$(build_key "$src")
 stamp=$sysroot/mipsel-none-elf/.newlib-built
-if is_built "$stamp" "$key" "$sysroot/mipsel-none-elf/lib/libc.a"; then
+if is_built "$stamp" "$key" "$sysroot/mipsel-none-elf/lib/libc.a" "$sysroot/mipsel-none-elf/COPYING.NEWLIB"; then
     exit 0
 fi
 
@@ -41,4 +41,6 @@ steps() {
 # arithmetic with them, so those lines are left out of what a failure shows.
 log_noise='float register should be even'
 logged "$build/build.log" steps
+# Its licences, for the packages that hold it.
+cp "$src/COPYING.NEWLIB" "$sysroot/mipsel-none-elf/COPYING.NEWLIB"
 echo "$key" > "$stamp"

@@ -42,14 +42,37 @@ LIBART_ROOT := $(B)/libart-root-$(LIBART)
 OBJ := $(B)/obj-$(LIBART)
 IMPORT_CHOICES :=
 
+# The version, set once in CMakeLists.txt's project(); PARAM.SFO's
+# DISC_VERSION is its major and minor as X.YY (1.1.0 gives 1.10).
+VERSION := $(shell sed -n 's/^project.gradientdemo VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+DISC_VERSION := $(shell printf '%d.%02d' $(wordlist 1,2,$(subst ., ,$(VERSION))))
+ifeq ($(VERSION),)
+$(error no version in CMakeLists.txt's project())
+endif
+
+# Each package's identity: its title in the game menu, its disc ID (which
+# the emulator also keys its settings on), its folder on the memory stick
+# and its zip file, so that the two can lie side by side.
 ifeq ($(CPU_MHZ),333)
 OUT := $(B)-333mhz$(patsubst $(B)%,%,$(OUT))
 OBJ := $(OUT)/obj-$(LIBART)
 CLOCK_FLAGS := -DGD_CPU_MHZ=333
 IMPORT_CHOICES := clock
+CLOCK := 333
+TITLE := GRADIENTDEMO 333 MHz
+DISC_ID := GRAD00333
+FOLDER := GRADIENTDEMO333
+ICON_LABEL := 333 MHz
 else ifneq ($(filter-out 222,$(CPU_MHZ)),)
 $(error CPU_MHZ is 333, or 222 (the default: the system's clock, not set))
+else
+CLOCK := 222
+TITLE := GRADIENTDEMO
+DISC_ID := GRAD00001
+FOLDER := GRADIENTDEMO
+ICON_LABEL :=
 endif
+ZIP := gradientdemo-$(VERSION)-console-$(CLOCK)mhz.zip
 LIBART_LIB := $(LIBART_ROOT)/lib/libart_lgpl_2.a
 
 include cmake/program.mk
@@ -74,7 +97,7 @@ OBJS := $(PROGRAM_SRCS:%.cpp=$(OBJ)/%.o) $(SDK_SRCS:%.c=$(OBJ)/%.o) $(OBJ)/impor
 all: $(OUT)/gradientdemo.elf $(OUT)/EBOOT.PBP
 ifeq ($(LIBART),patched)
 # The folder to copy to a memory stick's root, and a zip file holding it.
-all: $(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP $(OUT)/gradientdemo-console.zip
+all: $(OUT)/PSP/GAME/$(FOLDER)/EBOOT.PBP $(OUT)/$(ZIP)
 endif
 
 # The module with smaller heaps, for the tests: 16 KiB holds no frame (libart's
@@ -146,22 +169,46 @@ $(B)/host/icon0: $(ICON_SRCS) render/frame.h render/tables.h
 	@g++ -std=c++20 -O2 $(WARNINGS) -I. $$(pkg-config --cflags libart-2.0) $(ICON_SRCS) -Wl,--wrap=rand \
 	  $$(pkg-config --libs libart-2.0) -lm -o $@
 
-$(B)/ICON0.PNG: $(B)/host/icon0
-	@echo "  ICON $@"
-	@$< $(ICON_FRAMES) $@
-
-$(OUT)/EBOOT.PBP: $(OUT)/gradientdemo.elf $(B)/host/pack-pbp $(B)/ICON0.PNG
-	@echo "  PBP $@"
-	@$(B)/host/pack-pbp --icon $(B)/ICON0.PNG GRADIENTDEMO $< $@
-
-$(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP: $(OUT)/EBOOT.PBP
+# The icon says which clock the package sets, when it sets one.
+$(OUT)/ICON0.PNG: $(B)/host/icon0 sdk/console.mk
 	@mkdir -p $(@D)
+	@echo "  ICON $@"
+	@$< $(if $(ICON_LABEL),--label '$(ICON_LABEL)') $(ICON_FRAMES) $@
+
+$(OUT)/EBOOT.PBP: $(OUT)/gradientdemo.elf $(B)/host/pack-pbp $(OUT)/ICON0.PNG sdk/console.mk CMakeLists.txt
+	@echo "  PBP $@"
+	@$(B)/host/pack-pbp --icon $(OUT)/ICON0.PNG --disc-id $(DISC_ID) --disc-version $(DISC_VERSION) \
+	  '$(TITLE)' $< $@
+
+# The memory stick's folder: the package, a short text of what it is, how
+# to install and quit it, its version and licences, and the licences' texts.
+# A folder of another name, left by an older build, goes.
+GAME := $(OUT)/PSP/GAME/$(FOLDER)
+$(GAME)/EBOOT.PBP: $(OUT)/EBOOT.PBP
+	@mkdir -p $(@D)
+	@find $(OUT)/PSP/GAME -mindepth 1 -maxdepth 1 ! -name $(FOLDER) -exec rm -rf {} +
 	@cp $< $@.part && mv $@.part $@
 
-$(OUT)/gradientdemo-console.zip: $(OUT)/PSP/GAME/GRADIENTDEMO/EBOOT.PBP
+# The text's lines marked [222] or [333] are for that clock's package only;
+# its paragraphs are filled again to 76 columns.
+$(GAME)/README.TXT: sdk/package-readme.txt sdk/console.mk CMakeLists.txt
+	@mkdir -p $(@D)
+	@sed -e '/^\[$(CLOCK)\]/s/^\[$(CLOCK)\]//; /^\[[0-9]*\]/d' \
+	  -e 's|@TITLE@|$(TITLE)|g; s|@VERSION@|$(VERSION)|g; s|@FOLDER@|$(FOLDER)|g' $< | fmt -w 76 >$@.part
+	@mv $@.part $@
+
+$(GAME)/LICENSES.TXT: LICENSE $(LIBART_LIB) $(NEWLIB) sdk/console.mk
+	@mkdir -p $(@D)
+	@{ echo "GRADIENTDEMO's own code: the MIT licence"; echo; cat LICENSE; echo; \
+	  echo "libart 2.3.21, with the project's patches: the GNU Library General Public License, version 2"; \
+	  echo "or (at your option) any later version"; echo; cat $(LIBART_ROOT)/COPYING; echo; \
+	  echo "newlib 3.3.0: the licences of its COPYING.NEWLIB"; echo; cat $(PREFIX)/COPYING.NEWLIB; } >$@.part
+	@mv $@.part $@
+
+$(OUT)/$(ZIP): $(GAME)/EBOOT.PBP $(GAME)/README.TXT $(GAME)/LICENSES.TXT
 	@echo "  ZIP $@"
-	@rm -f $@.part && cd $(OUT) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/GRADIENTDEMO/ \
-	  PSP/GAME/GRADIENTDEMO/EBOOT.PBP && mv $(@F).part $(@F)
+	@rm -f $@.part && cd $(OUT) && zip -q -X $(@F).part PSP/ PSP/GAME/ PSP/GAME/$(FOLDER)/ \
+	  $(addprefix PSP/GAME/$(FOLDER)/,EBOOT.PBP README.TXT LICENSES.TXT) && mv $(@F).part $(@F)
 
 # The console emulator, for the tests and benchmarks.
 ifeq ($(wildcard $(EMULATOR)),)
