@@ -12,30 +12,56 @@ CPU_MHZ ?=
 # The fetched Debian sources, one cache for every build folder.
 DOWNLOADS := downloads
 
+PREFIX ?= /usr/local
+BENCH_REPETITIONS ?= 5
+FRAMES ?= 300
+SECONDS ?= 60
+
+# What reaches a shell is refused when it cannot be what it stands for:
+# the folders and files that make names, a newline in DESTDIR or PREFIX
+# (which the recipes quote), counts that are not whole numbers, a clock
+# other than 222 or 333 (tools/args.mk).
+include $(dir $(lastword $(MAKEFILE_LIST)))tools/args.mk
+ARGS_REFUSED := $(call refused,name:BUILD name:ASAN_BUILD name:TSAN_BUILD name:MIPS_BUILD name:CONSOLE_BUILD \
+  name:DEB_BUILD name:DOWNLOADS text:DESTDIR text:PREFIX count:JOBS count:BENCH_REPETITIONS count:FRAMES \
+  count:SECONDS clock:CPU_MHZ $(if $(EMULATOR),name:EMULATOR))
+ifneq ($(ARGS_REFUSED),)
+$(error $(ARGS_REFUSED))
+endif
+
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
 MAKEFLAGS += --no-print-directory
 # Configures a build folder quietly: only CMake's warnings and errors show.
-CONFIGURE = cmake --log-level=NOTICE -DGD_DOWNLOADS=$(abspath $(DOWNLOADS)) -S . -B
+CONFIGURE = cmake --log-level=NOTICE -DGD_DOWNLOADS=$(call q,$(abspath $(DOWNLOADS))) -S . -B
 # Sets up the native build folder with its tests, for the suites that need
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
   $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
 # Runs one build folder's tests, keeping the results for the summary.
-CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
+CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(call q,$(CURDIR)/$(1)/test-results.xml) --test-dir $(1)
 # The suites that make test runs, each as name:folder.
 SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
 # The console emulator's tarball, for test-console and bench-console only:
 # EMULATOR=FILE, or else the first found of these, in the shared folder
 # beside the checkout or beside the main checkout when this is one of its
-# git worktrees.
+# git worktrees. It is no Debian package: without one, make test runs every
+# other suite and its summary says so; one named that is not there stops it.
 EMULATOR_PLACES := ../shared/emulator/psp-emu.tar.xz $(abspath \
   $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz)
+EMULATOR_GIVEN := $(filter command line environment,$(origin EMULATOR))
 EMULATOR ?= $(firstword $(wildcard $(EMULATOR_PLACES)))
-ifneq ($(filter test-console bench-console,$(MAKECMDGOALS)),)
+EMULATOR_HOW := give its tarball with EMULATOR=PATH/psp-emu.tar.xz
 ifeq ($(wildcard $(EMULATOR)),)
-$(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) nor $(lastword $(EMULATOR_PLACES))): give its tarball with EMULATOR=PATH/psp-emu.tar.xz)
+ifneq ($(EMULATOR_GIVEN),)
+ifneq ($(filter test test-console bench-console,$(MAKECMDGOALS)),)
+$(error no console emulator at $(EMULATOR): $(EMULATOR_HOW))
 endif
+endif
+ifneq ($(filter test-console bench-console,$(MAKECMDGOALS)),)
+$(error no console emulator in ../shared/emulator beside the checkout, nor beside the main checkout of this worktree: $(EMULATOR_HOW))
+endif
+CONSOLE_SKIPPED := console:no console emulator beside the checkout, and it is no Debian package: $(EMULATOR_HOW)
 endif
 
 .PHONY: all help program record run install deb lintian test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
@@ -94,9 +120,8 @@ run: program
 	 else exec ./$(BUILD)/gradientdemo; fi
 
 # The program and its modules, under PREFIX (within DESTDIR, for packaging).
-PREFIX ?= /usr/local
 install: program
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR=$(call qarg,DESTDIR) cmake --install $(BUILD) --prefix $(call qarg,PREFIX)
 
 # The Debian packages, into build-deb/: gradientdemo_VERSION_ARCH.deb and
 # those of its modules (window, terminal, record).
@@ -116,8 +141,10 @@ lintian: deb
 # when any suite did.
 test:
 	@status=0; \
-	for suite in $(SUITES); do $(MAKE) test-$${suite%%:*} || status=1; done; \
-	tools/test-summary.sh $(SUITES) || status=1; \
+	for suite in $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)); do \
+	  $(MAKE) test-$${suite%%:*} || status=1; done; \
+	tools/test-summary.sh $(if $(CONSOLE_SKIPPED),--skipped $(call q,$(CONSOLE_SKIPPED))) \
+	  $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)) || status=1; \
 	exit $$status
 
 test-native:
@@ -149,9 +176,9 @@ test-mips: program
 	@tools/deps.sh test mips
 	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian art_fuzz_debian
-	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(call q,$(CURDIR)/cmake/mipsel-linux-gnu.cmake) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
-	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
+	  -DGD_NATIVE_PROGRAM=$(call q,$(CURDIR)/$(BUILD)/gradientdemo)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))
 
@@ -170,12 +197,11 @@ test-console: console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(CONFIGURE_NATIVE_TESTS)
 	cmake --build $(BUILD) -j $(JOBS) --target console_tests
-	ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(CONSOLE_BUILD)/test-results.xml \
+	ctest --output-on-failure -j $(JOBS) --output-junit $(call q,$(CURDIR)/$(CONSOLE_BUILD)/test-results.xml) \
 	  --test-dir $(BUILD) -L console
 
 # Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
 # median, standard deviation and coefficient of variation.
-BENCH_REPETITIONS ?= 5
 bench:
 	@tools/deps.sh program bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_BENCH=ON \
@@ -192,12 +218,11 @@ bench-console: console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
-	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(or $(FRAMES),300) 20 \
+	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(FRAMES) 20 \
 	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
 	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
 
 # The scan converter's differential test with fresh seeds, for SECONDS.
-SECONDS ?= 60
 fuzz-libart:
 	@tools/deps.sh program test
 	@$(CONFIGURE_NATIVE_TESTS)

@@ -16,6 +16,14 @@ JOBS ?= $(shell nproc)
 LIBART ?= patched
 CPU_MHZ ?=
 
+# What reaches a shell is refused when it cannot be what it stands for
+# (tools/args.mk).
+include tools/args.mk
+ARGS_REFUSED := $(call refused,name:B name:DOWNLOADS count:JOBS clock:CPU_MHZ $(if $(EMULATOR),name:EMULATOR))
+ifneq ($(ARGS_REFUSED),)
+$(error $(ARGS_REFUSED))
+endif
+
 NEWLIB_VERSION := 3.3.0-1.3+deb12u1
 NEWLIB_DSC_SHA256 := e6326404ef649f767d024a4c6b0e8318f8ef6c990dbf2057fa4b6c072dbdfc46
 GCC_SOURCE_VERSION := 12.2.0-14+deb12u1

@@ -2,10 +2,18 @@
 # Prints one line per suite with its tests passed and failed, read from the
 # results ctest left in the suite's build folder, then the totals. A suite
 # with no results did not get as far as its tests (its build failed) and
-# counts as failed. Exits 1 when any suite failed.
+# counts as failed. A suite skipped on purpose (--skipped NAME:WHY) has a
+# line saying so and why, and fails nothing. Exits 1 when any suite failed.
 #
-# Usage: tools/test-summary.sh NAME:FOLDER...
+# Usage: tools/test-summary.sh [--skipped NAME:WHY]... NAME:FOLDER...
 set -eu
+
+skipped_lines=
+while [ "${1:-}" = --skipped ]; do
+    skipped_lines="$skipped_lines$(printf '  %-8s skipped: %s' "${2%%:*}" "${2#*:}")
+"
+    shift 2
+done
 
 # The value of the numeric attribute $1 of the <testsuite ...> element in
 # file $2; ctest writes its attributes one a line.
@@ -49,6 +57,7 @@ for suite in "$@"; do
     total_failed=$((total_failed + failed))
     total_skipped=$((total_skipped + skipped))
 done
+printf '%s' "$skipped_lines"
 line="total: $total_passed passed, $total_failed failed"
 [ "$total_skipped" -gt 0 ] && line="$line, $total_skipped skipped"
 [ "$not_run" -gt 0 ] && line="$line; $not_run of $# suites did not run"
