@@ -231,7 +231,7 @@ fuzz-libart:
 
 # clean removes the build folders and keeps the fetched sources, so a
 # rebuild fetches nothing; distclean removes those too.
-BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz $(DEB_BUILD)
+BUILDS := $(BUILD) build-debug $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz $(DEB_BUILD)
 clean:
 	rm -rf $(BUILDS)
 
