@@ -51,7 +51,7 @@ TEST(DebianPackage, BuildsAndItsProgramDrawsThePictureUnpacked) {
 
     std::string root = tmp.path("root");
     ASSERT_EQ(shell("dpkg-deb -x " + shell_quoted(deb) + " " + shell_quoted(root), log), 0) << read_file(log);
-    std::string program = root + "/usr/games/gradientdemo";
+    std::string program = root + "/usr/bin/gradientdemo";
     Exit e = run_program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=60",
                           "PSP_SCREENSHOT=" + tmp.path("shot.png")},
                          60, tmp.dir(), program);
