@@ -24,7 +24,7 @@ SECONDS ?= 60
 include $(dir $(lastword $(MAKEFILE_LIST)))tools/args.mk
 ARGS_REFUSED := $(call refused,name:BUILD name:ASAN_BUILD name:TSAN_BUILD name:MIPS_BUILD name:CONSOLE_BUILD \
   name:DEB_BUILD name:DOWNLOADS text:DESTDIR text:PREFIX count:JOBS count:BENCH_REPETITIONS count:FRAMES \
-  count:SECONDS clock:CPU_MHZ $(if $(EMULATOR),name:EMULATOR))
+  count:SECONDS clock:CPU_MHZ text:FRESH $(if $(EMULATOR),name:EMULATOR))
 ifneq ($(ARGS_REFUSED),)
 $(error $(ARGS_REFUSED))
 endif
@@ -64,7 +64,7 @@ endif
 CONSOLE_SKIPPED := console:no console emulator beside the checkout, and it is no Debian package: $(EMULATOR_HOW)
 endif
 
-.PHONY: all help program record run install deb lintian test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
+.PHONY: all help program record run install deb lintian fresh-debian test test-native test-asan test-tsan test-mips console test-console bench bench-console fuzz-libart clean distclean
 
 all: program
 
@@ -77,6 +77,8 @@ help:
 	@echo 'make deb        the Debian packages, into build-deb/ (gradientdemo_VERSION_ARCH.deb and'
 	@echo '                one for each module: window, terminal, record)'
 	@echo 'make lintian    the Debian packages, checked by lintian'
+	@echo 'make fresh-debian  make deb and apt-get install in a new debootstrap tree (as root,'
+	@echo '                FRESH=DIR, default /tmp/gradientdemo-fresh-debian)'
 	@echo 'make test       build and run every suite below, then one summary; also adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
@@ -133,6 +135,14 @@ deb:
 lintian: deb
 	@tools/deps.sh lintian
 	lintian --fail-on error --no-tag-display-limit $(DEB_BUILD)/gradientdemo_*.changes
+
+# The Debian package as a new user makes it, in a fresh Debian 12 under
+# FRESH (as root, some minutes, the network): make deb in a clone of HEAD,
+# apt-get install, and the installed program's picture.
+FRESH ?= /tmp/gradientdemo-fresh-debian
+fresh-debian: program
+	@tools/deps.sh fresh
+	tools/fresh-debian.sh $(call qarg,FRESH) $(JOBS)
 
 # The whole suite: the optimized build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,
