@@ -24,7 +24,7 @@ SECONDS ?= 60
 include $(dir $(lastword $(MAKEFILE_LIST)))tools/args.mk
 ARGS_REFUSED := $(call refused,name:BUILD name:ASAN_BUILD name:TSAN_BUILD name:MIPS_BUILD name:CONSOLE_BUILD \
   name:DEB_BUILD name:DOWNLOADS text:DESTDIR text:PREFIX count:JOBS count:BENCH_REPETITIONS count:FRAMES \
-  count:SECONDS clock:CPU_MHZ text:FRESH $(if $(EMULATOR),name:EMULATOR))
+  count:SECONDS clock:CPU_MHZ text:FRESH_DEBIAN $(if $(EMULATOR),name:EMULATOR))
 ifneq ($(ARGS_REFUSED),)
 $(error $(ARGS_REFUSED))
 endif
@@ -78,7 +78,7 @@ help:
 	@echo '                one for each module: window, terminal, record)'
 	@echo 'make lintian    the Debian packages, checked by lintian'
 	@echo 'make fresh-debian  make deb and apt-get install in a new debootstrap tree (as root,'
-	@echo '                FRESH=DIR, default /tmp/gradientdemo-fresh-debian)'
+	@echo '                FRESH_DEBIAN=DIR, default /tmp/gradientdemo-fresh-debian)'
 	@echo 'make test       build and run every suite below, then one summary; also adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
@@ -137,12 +137,12 @@ lintian: deb
 	lintian --fail-on error --no-tag-display-limit $(DEB_BUILD)/gradientdemo_*.changes
 
 # The Debian package as a new user makes it, in a fresh Debian 12 under
-# FRESH (as root, some minutes, the network): make deb in a clone of HEAD,
+# FRESH_DEBIAN (as root, some minutes, the network): make deb in a clone of HEAD,
 # apt-get install, and the installed program's picture.
-FRESH ?= /tmp/gradientdemo-fresh-debian
+FRESH_DEBIAN ?= /tmp/gradientdemo-fresh-debian
 fresh-debian: program
 	@tools/deps.sh fresh
-	tools/fresh-debian.sh $(call qarg,FRESH) $(JOBS)
+	tools/fresh-debian.sh $(call qarg,FRESH_DEBIAN) $(JOBS)
 
 # The whole suite: the optimized build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,
