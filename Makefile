@@ -37,8 +37,14 @@ CONFIGURE = cmake --log-level=NOTICE -DGD_DOWNLOADS=$(call q,$(abspath $(DOWNLOA
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
   $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
-# Runs one build folder's tests, keeping the results for the summary.
-CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(call q,$(CURDIR)/$(1)/test-results.xml) --test-dir $(1)
+# Runs a suite's tests (its name, the folder that keeps its log and results,
+# then ctest's arguments): the terminal gets a line per failed test.
+CTEST = tools/ctest-briefly.sh $(1) $(2) -j $(JOBS)
+# Runs a suite's build step with its output in the folder's build-log.txt,
+# shown only when it fails.
+QUIETLY = tools/quietly.sh $(1)/build-log.txt
+# Makes way for a suite's new logs and results.
+FRESH = rm -f $(1)/test-results.xml $(1)/test-log.txt $(1)/build-log.txt
 # The suites that make test runs, each as name:folder.
 SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUILD) console:$(CONSOLE_BUILD)
 
@@ -79,7 +85,7 @@ help:
 	@echo 'make lintian    the Debian packages, checked by lintian'
 	@echo 'make fresh-debian  make deb and apt-get install in a new debootstrap tree (as root,'
 	@echo '                FRESH_DEBIAN=DIR, default /tmp/gradientdemo-fresh-debian)'
-	@echo 'make test       build and run every suite below, then one summary; also adds the'
+	@echo 'make test       build and run every suite below, then a table of them; adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
 	@echo 'make test-asan  the tests under AddressSanitizer and UBSan (build-asan/)'
@@ -158,39 +164,43 @@ test:
 	exit $$status
 
 test-native:
-	@rm -f $(BUILD)/test-results.xml
+	@$(call FRESH,$(BUILD))
 	@tools/deps.sh program record test bench deb lintian
-	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	$(call CTEST,$(BUILD)) -LE console
+	@echo "native: building $(BUILD)/"
+	@$(call QUIETLY,$(BUILD)) $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
+	@$(call QUIETLY,$(BUILD)) cmake --build $(BUILD) -j $(JOBS)
+	@$(call CTEST,native,$(BUILD)) --test-dir $(BUILD) -LE console
 
 test-asan:
-	@rm -f $(ASAN_BUILD)/test-results.xml
+	@$(call FRESH,$(ASAN_BUILD))
 	@tools/deps.sh program record test
-	@$(CONFIGURE) $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(call CTEST,$(ASAN_BUILD))
+	@echo "asan: building $(ASAN_BUILD)/"
+	@$(call QUIETLY,$(ASAN_BUILD)) $(CONFIGURE) $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=address,undefined -DGD_BENCH=OFF
+	@$(call QUIETLY,$(ASAN_BUILD)) cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(call CTEST,asan,$(ASAN_BUILD)) --test-dir $(ASAN_BUILD)
 
 test-tsan:
-	@rm -f $(TSAN_BUILD)/test-results.xml
+	@$(call FRESH,$(TSAN_BUILD))
 	@tools/deps.sh program record test
-	@$(CONFIGURE) $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=thread -DGD_BENCH=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	$(call CTEST,$(TSAN_BUILD))
+	@echo "tsan: building $(TSAN_BUILD)/"
+	@$(call QUIETLY,$(TSAN_BUILD)) $(CONFIGURE) $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGD_SANITIZE=thread -DGD_BENCH=OFF
+	@$(call QUIETLY,$(TSAN_BUILD)) cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@$(call CTEST,tsan,$(TSAN_BUILD)) --test-dir $(TSAN_BUILD)
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
 # its screenshots are compared with the native build's program, its libart's
 # renders with the native build of the scenes against Debian's libart.
-test-mips: program
-	@rm -f $(MIPS_BUILD)/test-results.xml
-	@tools/deps.sh test mips
-	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian art_fuzz_debian
-	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(call q,$(CURDIR)/cmake/mipsel-linux-gnu.cmake) \
+test-mips:
+	@$(call FRESH,$(MIPS_BUILD))
+	@tools/deps.sh program test mips
+	@echo "mips: building $(MIPS_BUILD)/ (and the native program in $(BUILD)/)"
+	@$(call QUIETLY,$(MIPS_BUILD)) $(CONFIGURE_NATIVE_TESTS)
+	@$(call QUIETLY,$(MIPS_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target gradientdemo art_scenes_debian art_fuzz_debian
+	@$(call QUIETLY,$(MIPS_BUILD)) $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(call q,$(CURDIR)/cmake/mipsel-linux-gnu.cmake) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
 	  -DGD_NATIVE_PROGRAM=$(call q,$(CURDIR)/$(BUILD)/gradientdemo)
-	cmake --build $(MIPS_BUILD) -j $(JOBS)
-	$(call CTEST,$(MIPS_BUILD))
+	@$(call QUIETLY,$(MIPS_BUILD)) cmake --build $(MIPS_BUILD) -j $(JOBS)
+	@$(call CTEST,mips,$(MIPS_BUILD)) --test-dir $(MIPS_BUILD)
 
 # The console module, from Debian's packages and our SDK layer (sdk/).
 console:
@@ -200,15 +210,16 @@ console:
 # The module in the emulator, checked by tests that the native build folder
 # holds (labelled console); their results are kept in the console's folder.
 # Both modules are tested: the default one and the one at 333 MHz.
-test-console: console
-	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
-	@rm -f $(CONSOLE_BUILD)/test-results.xml
-	@tools/deps.sh program test emulator
-	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
-	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target console_tests
-	ctest --output-on-failure -j $(JOBS) --output-junit $(call q,$(CURDIR)/$(CONSOLE_BUILD)/test-results.xml) \
-	  --test-dir $(BUILD) -L console
+test-console:
+	@$(call FRESH,$(CONSOLE_BUILD))
+	@tools/deps.sh console program test emulator
+	@echo "console: building $(CONSOLE_BUILD)/ (and its tests in $(BUILD)/)"
+	@$(call QUIETLY,$(CONSOLE_BUILD)) $(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
+	@$(call QUIETLY,$(CONSOLE_BUILD)) $(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
+	@$(call QUIETLY,$(CONSOLE_BUILD)) $(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
+	@$(call QUIETLY,$(CONSOLE_BUILD)) $(CONFIGURE_NATIVE_TESTS)
+	@$(call QUIETLY,$(CONSOLE_BUILD)) cmake --build $(BUILD) -j $(JOBS) --target console_tests
+	@$(call CTEST,console,$(CONSOLE_BUILD)) --test-dir $(BUILD) -L console
 
 # Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
 # median, standard deviation and coefficient of variation.

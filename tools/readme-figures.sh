@@ -18,6 +18,9 @@
 #   bench       the benchmark table, from make bench
 #   bench-console  the console module's frames, from make bench-console
 #   test-mips   how long make test-mips takes, from clean and on a rerun
+#   tests       make test from a clean clone on two cores, as CI runs it:
+#               its time and each suite's count of tests (the committed
+#               tree only; CPUS=LIST picks the cores, default 0,1)
 #
 # Usage: tools/readme-figures.sh [NAME...]   (default: all of them)
 #        JOBS=N sets the builds' parallelism (default: all cores).
@@ -243,7 +246,7 @@ console() {
     start=$(date +%s.%N)
     make test-console JOBS="$jobs" >"$tmp/console.log" 2>&1 || { tail -n 30 "$tmp/console.log"; exit 1; }
     tested=$(since "$start")
-    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' "$tmp/console.log")
+    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' build-console/test-log.txt)
     cat >"$tmp/block" <<EOF
 With the sources already fetched, a first \`make console JOBS=$jobs\` takes
 $built s; \`make test-console\` then takes $tested s, $tests s of it the tests.
@@ -346,7 +349,7 @@ test_mips() {
     start=$(date +%s.%N)
     make test-mips JOBS="$jobs" >"$tmp/mips.log" 2>&1 || { tail -n 30 "$tmp/mips.log"; exit 1; }
     clean=$(since "$start")
-    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' "$tmp/mips.log")
+    tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' build-mips/test-log.txt)
     start=$(date +%s.%N)
     make test-mips JOBS="$jobs" >"$tmp/mips.log" 2>&1
     rerun=$(since "$start")
@@ -363,7 +366,61 @@ EOF
     replace test-mips "$tmp/block"
 }
 
-[ $# -gt 0 ] || set -- install build screenshot stats trace record console bench bench-console test-mips
+# make test from a clean clone of the committed tree, on two cores with
+# JOBS=2, as CI runs it; its whole output is kept, and named. The run may
+# fail only where the README's counts are what is off: the test of them is
+# the one thing this figure mends.
+tests() {
+    [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+        echo "tools/readme-figures.sh: tests: uncommitted changes are not in the clone" >&2
+    # shellcheck disable=SC2016  # a make expression, for make to expand
+    emulator=${EMULATOR:-$(make -s --no-print-directory --eval 'gd-emulator: ; @echo $(abspath $(EMULATOR))' gd-emulator)}
+    [ -f "$emulator" ] || { echo "tools/readme-figures.sh: tests: no console emulator; give EMULATOR=PATH/psp-emu.tar.xz" >&2; exit 1; }
+    cpus=${CPUS:-0,1}
+    git clone -q --no-local "$top" "$tmp/clone"
+    output=${TMPDIR:-/tmp}/readme-figures-make-test.log
+    start=$(date +%s.%N)
+    (cd "$tmp/clone" && taskset -c "$cpus" make test JOBS=2 EMULATOR="$emulator") >"$output" 2>&1 || {
+        others=$(grep -E '^  (failed|timed out|crashed|did not run)|did not run its tests|left results without' "$output" |
+            grep -v '^  failed: ReadmeFigures\.CountEachSuitesTestsWithinATenth' || true)
+        if [ -n "$others" ] || ! grep -q '^  failed: ReadmeFigures\.' "$output"; then
+            tail -n 30 "$output"
+            echo "tools/readme-figures.sh: make test failed; its output: $output" >&2
+            exit 1
+        fi
+    }
+    took=$(since "$start")
+    end_load=$(load)
+    rm -rf "$tmp/clone"
+    # The summary's rows "  SUITE PASSED FAILED SKIPPED SECONDS s [LOG]",
+    # after its heading.
+    awk '
+        $1 == "suite" && $2 == "passed" { table = 1; next }
+        table && NF >= 6 && $6 == "s" {
+            if (!rows++) {
+                print ""
+                print "| Suite | Tests | Skipped | Their time |"
+                print "|---|---|---|---|"
+            }
+            printf "| %s | %d | %d | %d s |\n", $1, $2 + $3 + $4, $4, $5
+        }
+        END { if (rows < 2) exit 1; print "" }' "$output" >"$tmp/table" ||
+        { echo "tools/readme-figures.sh: no summary in make test's output: $output" >&2; exit 1; }
+    cat >"$tmp/block" <<EOF
+From a clean clone, with the packages installed, \`make test JOBS=2\` on two
+cores (\`taskset -c $cpus\`) took $took s, the load average $end_load at the
+end. Its summary, each suite's tests and the time they took:
+EOF
+    wrap "$tmp/block"
+    cat "$tmp/table" >>"$tmp/block"
+    echo "$(measured)." >"$tmp/para"
+    wrap "$tmp/para"
+    cat "$tmp/para" >>"$tmp/block"
+    replace tests "$tmp/block"
+    echo "make test's output: $output"
+}
+
+[ $# -gt 0 ] || set -- install build screenshot stats trace record console bench bench-console test-mips tests
 for name in "$@"; do
     case "$name" in
         install) install ;;
@@ -376,6 +433,7 @@ for name in "$@"; do
         bench) bench ;;
         bench-console) bench_console ;;
         test-mips) test_mips ;;
-        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, record, console, bench, bench-console, test-mips)" >&2; exit 2 ;;
+        tests) tests ;;
+        *) echo "tools/readme-figures.sh: unknown figure '$name' (install, build, screenshot, stats, trace, record, console, bench, bench-console, test-mips, tests)" >&2; exit 2 ;;
     esac
 done

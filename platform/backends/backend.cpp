@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/ending.h"
 #include "platform/host/help.h"
 #include "platform/host/modules.h"
 #include "platform/host/output.h"
+#include "platform/host/screenshot.h"
 
 namespace psp {
 
@@ -30,16 +32,8 @@ std::atomic<const Backend *> g_backend{nullptr};
 std::atomic<const BackendCode *> g_code{nullptr};
 
 const Backend *opened(const Backend *b, const BackendCode *code, const Settings &s) {
-    if (b->notice) {
-        std::string line = b->notice;
-        // Nothing shows the headless picture: point to the screenshot, unless
-        // something is kept already (a screenshot, a recording, a trace), in
-        // the form the settings were given in.
-        if (b == &kHeadlessBackend && s.screenshot.empty() && s.record.empty() && s.trace.empty())
-            line += s.flags.empty() ? "; set PSP_SCREENSHOT=FILE.png to keep the last picture"
-                                    : "; add --screenshot=FILE.png to keep the last picture";
-        say(line);
-    }
+    if (b->notice)
+        say(b->notice(s));
     if (code->chosen)
         code->chosen();
     g_code = code;
@@ -82,6 +76,34 @@ std::vector<std::string> backend_names() {
         if ((*b)->built)
             names.push_back((*b)->name);
     return names;
+}
+
+std::vector<SettingInfo> backend_settings() {
+    std::vector<SettingInfo> rows;
+    for (const Backend *const *b = kBackends; *b; b++)
+        if ((*b)->built)
+            rows.insert(rows.end(), (*b)->settings.begin(), (*b)->settings.end());
+    return rows;
+}
+
+bool act_on_common_key(Action action, const char *key, const std::string &title, const uint8_t *shown,
+                       std::string &said) {
+    switch (action) {
+    case Action::Quit:
+        request_exit(key);
+        return true;
+    case Action::Pause:
+        display_set_paused(!display_paused());
+        return true;
+    case Action::Step:
+        display_step();
+        return true;
+    case Action::Save:
+        said = save_picture(title, shown);
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string key_names(const KeyRow &row) {

@@ -1,9 +1,11 @@
 // Host display backends, as one table (backend.cpp). Each backend is one
-// folder holding its record: its name, whether it can open here, its keys
-// and where its code is, built in or in a module of its own that is loaded
-// only when the backend is chosen. Adding one means its folder and its line
-// in the table. PSP_DISPLAY names a backend; unset, the first in the table
-// that opens here is used.
+// folder holding its entry: its name, whether it can open here, its keys,
+// its settings and where its code is, built in or in a module of its own
+// that is loaded only when the backend is chosen. Adding one means its
+// folder (entry.cpp, its code, backend.cmake) and its line in the table;
+// the README documents its keys and settings, as --help lists them.
+// PSP_DISPLAY names a backend; unset, the first in the table that opens
+// here is used.
 #pragma once
 
 #include <atomic>
@@ -95,8 +97,9 @@ struct Backend {
     // What the start-up notice says when this backend is the default's
     // fallback, e.g. "running headless".
     const char *running;
-    // One line the start-up prints whenever this backend is used, or nullptr.
-    const char *notice;
+    // The line the start-up prints whenever this backend is used, given the
+    // settings, or nullptr for none.
+    std::string (*notice)(const Settings &s);
     // Whether the backend can open here at all (a display, a terminal).
     // False, with why set, when not. Cheap, loads nothing, changes nothing.
     bool (*usable)(std::string &why);
@@ -107,6 +110,9 @@ struct Backend {
     // Built in: its code. Else found in its module as it opens.
     const BackendCode *code;
     std::vector<KeyRow> keys;
+    // Its own settings' rows, in the table after the host's; it reads their
+    // values from what was given (given(), in settings.h).
+    std::vector<SettingInfo> settings = {};
 };
 
 template <typename Code, size_t N>
@@ -130,8 +136,18 @@ std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&n
 // nullptr. Those not built are listed for their keys only.
 extern const Backend *const kBackends[];
 
-// The names of the backends this build has, in the table's order.
+// The names of the backends this build has, in the table's order, and
+// their settings' rows.
 std::vector<std::string> backend_names();
+std::vector<SettingInfo> backend_settings();
+
+// The keys every backend has, written once: Quit raises the exit request
+// (key names it), Pause pauses or resumes the display, Step lets one frame
+// through while paused, Save saves shown, the picture shown, under the
+// title and sets said to the line that tells where it went. False for any
+// other action: the backend's own.
+bool act_on_common_key(Action action, const char *key, const std::string &title, const uint8_t *shown,
+                       std::string &said);
 
 // Prints each backend's keys, with what each does, as --help lists them.
 void print_keys(FILE *out, const Backend &b);

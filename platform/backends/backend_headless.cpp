@@ -19,13 +19,37 @@ bool open_headless(const Backend &, const Settings &, const char *, std::string 
 
 void close_headless() {}
 
-const BackendCode kHeadlessCode = {open_headless, run_headless, close_headless, nullptr, true};
+// Nothing shows the headless picture: the line points to the screenshot,
+// unless something is kept already (a screenshot, a recording, a trace), in
+// the form the settings were given in.
+std::string headless_notice(const Settings &s) {
+    std::string line = "headless display: Ctrl-C quits";
+    if (s.screenshot.empty() && s.record.empty() && s.trace.empty())
+        line += s.flags.empty() ? "; set PSP_SCREENSHOT=FILE.png to keep the last picture"
+                                : "; add --screenshot=FILE.png to keep the last picture";
+    return line;
+}
+
+const BackendCode kHeadlessCode = {
+    .open = open_headless,
+    .run = run_headless,
+    .close = close_headless,
+    .abandon = nullptr,
+    .leak_checkable = true,
+};
 
 }  // namespace
 
 extern const Backend kHeadlessBackend = {
-    "headless", true, "running headless", "headless display: Ctrl-C quits", usable_headless, nullptr, nullptr,
-    &kHeadlessCode, {},
+    .name = "headless",
+    .built = true,
+    .running = "running headless",
+    .notice = headless_notice,
+    .usable = usable_headless,
+    .module = nullptr,
+    .packages = nullptr,
+    .code = &kHeadlessCode,
+    .keys = {},
 };
 
 }  // namespace psp

@@ -1,14 +1,10 @@
 #include "platform/host/screenshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/host/whole_file.h"
 #include "platform/model/display.h"
 #include "platform/model/trace.h"
 
@@ -48,9 +45,7 @@ namespace psp {
 namespace {
 
 // The temporary file being written, for abandon_png.
-char g_pending[PATH_MAX];
-std::atomic<bool> g_has_pending{false};
-std::atomic<unsigned> g_serial{0};
+PendingFile g_pending;
 // One picture at a time: F12 and the screenshot at exit may meet.
 std::mutex g_mutex;
 
@@ -59,66 +54,7 @@ void append(void *context, void *data, int size) {
     bytes->insert(bytes->end(), (uint8_t *)data, (uint8_t *)data + size);
 }
 
-int write_all(int fd, const std::vector<uint8_t> &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return w < 0 ? errno : EIO;
-        done += (size_t)w;
-    }
-    return fsync(fd) == 0 ? 0 : errno;
-}
-
 }  // namespace
-
-std::string write_target(const std::string &path) {
-    // A link is written through, as a plain write would: the file goes
-    // beside the file it names, and the link stays.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(path, ec);
-        if (!ec)
-            return real.string();
-    }
-    return path;
-}
-
-int create_beside(const std::string &target, std::string &tmp, int &fd) {
-    std::filesystem::path file(target);
-    std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    do {
-        tmp = (folder / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
-                         std::to_string(g_serial++) + ".tmp"))
-                  .string();
-        if (tmp.size() >= PATH_MAX)
-            return ENAMETOOLONG;
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EEXIST);
-    if (fd < 0)
-        return errno;
-    // A file replaced keeps its permissions.
-    struct stat was;
-    if (stat(target.c_str(), &was) == 0)
-        fchmod(fd, was.st_mode & 07777);
-    return 0;
-}
-
-int put_in_place(const std::string &tmp, const std::string &target, bool replace) {
-    if (replace)
-        return rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: a hard link never replaces either.
-    if (link(tmp.c_str(), target.c_str()) != 0)
-        return errno;
-    unlink(tmp.c_str());
-    return 0;
-}
 
 int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace) {
     std::vector<uint8_t> bytes;
@@ -134,23 +70,19 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
     int fd = -1;
     if (int error = create_beside(target, tmp, fd))
         return error;
-    memcpy(g_pending, tmp.c_str(), tmp.size() + 1);
-    g_has_pending = true;
-    int error = write_all(fd, bytes);
+    g_pending.set(tmp);
+    int error = write_whole(fd, bytes.data(), bytes.size());
     if (close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
         error = put_in_place(tmp, target, replace);
     if (error != 0)
         unlink(tmp.c_str());
-    g_has_pending = false;
+    g_pending.clear();
     return error;
 }
 
-void abandon_png() {
-    if (g_has_pending)
-        unlink(g_pending);
-}
+void abandon_png() { g_pending.abandon(); }
 
 std::string save_picture(const std::string &title, const uint8_t *rgb) {
     std::string stem = title.empty() ? "screenshot" : title;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/host/output.h"
+#include "platform/host/whole_file.h"
 #include "platform/model/faults.h"
 #include "platform/model/trace.h"
 
@@ -18,6 +19,7 @@ namespace psp {
 namespace {
 
 std::vector<std::string> g_displays;
+std::vector<SettingInfo> g_backend_rows;
 
 // Decimal digits only: no sign, no space, nothing after them.
 bool parse_long(const char *text, long lo, long hi, long &out) {
@@ -32,14 +34,6 @@ bool parse_long(const char *text, long lo, long hi, long &out) {
     if (*text == '\0' || v < lo)
         return false;
     out = v;
-    return true;
-}
-
-bool parse_int(const char *text, int lo, int hi, int &out) {
-    long v = 0;
-    if (!parse_long(text, lo, hi, v))
-        return false;
-    out = (int)v;
     return true;
 }
 
@@ -81,13 +75,7 @@ bool screenshot_can_be_written(const std::string &path, Refusal &no) {
         return false;
     };
     // A link is written through: what counts is the file it names.
-    std::error_code ec;
-    std::filesystem::path file = path;
-    if (std::filesystem::is_symlink(file, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(file, ec);
-        if (!ec)
-            file = real;
-    }
+    std::filesystem::path file = write_target(path);
     if (const char *why = not_a_file(file))
         return bad(why);
     struct stat st;
@@ -117,10 +105,9 @@ std::string shown(const char *value) {
     return trace_format(Str{head.c_str()}) + "... (" + std::to_string(size) + " bytes)";
 }
 
-}  // namespace
-
-const std::vector<SettingInfo> &setting_table() {
-    static const std::vector<SettingInfo> table = {
+// The host's own rows.
+std::vector<SettingInfo> host_rows() {
+    return {
         {"PSP_DISPLAY", display_names(), "the first of " + display_names() + " that can open here",
          "where the LCD's picture goes",
          [](const char *v, Settings &s) {
@@ -171,19 +158,11 @@ const std::vector<SettingInfo> &setting_table() {
          }},
         {"PSP_RECORD_SCALE", "a whole number from 1 to 4", "2 for .mp4, 1 for .mkv and .gif",
          "the recording's images are N times the LCD's size, each pixel a square of N x N",
-         [](const char *v, Settings &s) { return parse_int(v, 1, 4, s.record_scale); }},
+         [](const char *v, Settings &s) { return read_whole(v, 1, 4, s.record_scale); }},
         {"PSP_TRACE", "- (stderr) or a file that can be written", "none", "writes one line per console call",
          [](const char *v, Settings &s) {
              s.trace = v;
              return true;
-         },
-         // Opened now: the trace starts with the program.
-         [](const Settings &s, Refusal &no) {
-             std::string why;
-             if (trace_open(s.trace, why))
-                 return true;
-             no = Refusal{"- or a file that can be written", ": " + why};
-             return false;
          }},
         {"PSP_FAIL", "a comma-separated list of " + call_list(), "none",
          "those calls fail with the console's error, to try failure paths",
@@ -207,31 +186,17 @@ const std::vector<SettingInfo> &setting_table() {
              s.stats = !strcmp(v, "1");
              return s.stats || !strcmp(v, "0");
          }},
-        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(Settings{}.scale),
-         "the window's integer scale at start, or the largest that fits the desktop when that is less",
-         [](const char *v, Settings &s) { return parse_int(v, 1, 8, s.scale); }},
-        {"PSP_TERMINAL", "auto, kitty, iterm, sixels or symbols", "auto",
-         "the terminal's picture: auto asks the terminal what it has, and reads TERM, TERM_PROGRAM and COLORTERM "
-         "when it does not answer; kitty or iterm images, sixels, or symbols (half blocks in colour) whatever it "
-         "says",
-         [](const char *v, Settings &s) {
-             const std::pair<const char *, TerminalKind> kinds[] = {{"auto", TerminalKind::Auto},
-                                                                    {"kitty", TerminalKind::Kitty},
-                                                                    {"iterm", TerminalKind::Iterm},
-                                                                    {"sixels", TerminalKind::Sixels},
-                                                                    {"symbols", TerminalKind::Symbols}};
-             for (const auto &[name, kind] : kinds)
-                 if (!strcmp(v, name)) {
-                     s.terminal = kind;
-                     return true;
-                 }
-             return false;
-         }},
-        {"PSP_TERMINAL_RATE", "a whole number of images a second from 1 to 60",
-         std::to_string(kGraphicsRate) + " for kitty, iterm and sixels; every image for symbols",
-         "the most images a second the terminal is sent; the display keeps its 59.94 Hz and the program its pace",
-         [](const char *v, Settings &s) { return parse_int(v, 1, 60, s.terminal_rate); }},
     };
+}
+
+}  // namespace
+
+const std::vector<SettingInfo> &setting_table() {
+    static const std::vector<SettingInfo> table = [] {
+        std::vector<SettingInfo> rows = host_rows();
+        rows.insert(rows.end(), g_backend_rows.begin(), g_backend_rows.end());
+        return rows;
+    }();
     return table;
 }
 
@@ -241,7 +206,33 @@ int record_scale(const Settings &s) {
     return ends_with(s.record, ".mp4") ? 2 : 1;
 }
 
-void offer_displays(const std::vector<std::string> &names) { g_displays = names; }
+void offer_backends(const std::vector<std::string> &names, const std::vector<SettingInfo> &rows) {
+    g_displays = names;
+    g_backend_rows = rows;
+}
+
+bool read_whole(const char *text, int lo, int hi, int &out) {
+    long v = 0;
+    if (!parse_long(text, lo, hi, v))
+        return false;
+    out = (int)v;
+    return true;
+}
+
+const char *given(const Settings &s, const char *name) {
+    auto it = s.given.find(name);
+    return it == s.given.end() ? nullptr : it->second.c_str();
+}
+
+std::string setting_name(const Settings &s, const char *name) {
+    bool as_flag = s.flags.count(name) || (!s.given.count(name) && !s.flags.empty());
+    return as_flag ? flag_name(name) : std::string(name);
+}
+
+std::string as_given(const Settings &s, const char *name) {
+    const char *v = given(s, name);
+    return setting_name(s, name) + "=" + (v ? v : "");
+}
 
 namespace {
 
@@ -265,7 +256,7 @@ std::string refused_in(const Settings &s, const char *name, const std::string &v
         if (const SettingInfo *setting = setting_named(name))
             what = setting->accepts;
     }
-    std::string line = (s.flags.count(name) ? flag_name(name) : std::string(name)) + " must be " + what;
+    std::string line = setting_name(s, name) + " must be " + what;
     return no.show_value ? line + ", not " + shown(value.c_str()) + no.detail : line;
 }
 
@@ -334,6 +325,8 @@ std::optional<Settings> parse_settings(const std::map<std::string, std::string> 
     };
     for (const SettingInfo &setting : setting_table()) {
         const char *v = value(setting);
+        if (v)
+            s.given[setting.name] = v;
         if (v && !setting.read(v, s)) {
             error = refused_in(s, setting.name, v, Refusal{});
             return std::nullopt;

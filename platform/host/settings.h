@@ -1,8 +1,9 @@
-// The stand-in's own settings, read once at start from PSP_* environment
+// The stand-in's settings, read once at start from PSP_* environment
 // variables and from flags of the same names (PSP_EXIT_AFTER is also
 // --exit-after). Each is one row of the table: how its value is read and
 // bounded, what is checked of the file it names, and how --help and its
-// errors describe it.
+// errors describe it. The table is the host's rows and those of each
+// backend the build has, which reads its own values from what was given.
 #pragma once
 
 #include <functional>
@@ -16,9 +17,6 @@ namespace psp {
 
 enum class VblankKind { Real, Fast };
 
-// The terminal's picture: Auto asks the terminal, then its environment.
-enum class TerminalKind { Auto, Kitty, Iterm, Sixels, Symbols };
-
 struct Settings {
     std::string display;        // a display backend's name; empty: the default
     VblankKind vblank = VblankKind::Real;
@@ -29,15 +27,24 @@ struct Settings {
     std::string trace;          // empty: none; "-": stderr
     std::set<std::string> fail; // console calls that fail on purpose
     bool stats = false;
-    int scale = 2;
-    TerminalKind terminal = TerminalKind::Auto;
-    int terminal_rate = 0;      // images a second at most; 0: the picture's default
-    std::set<std::string> flags;  // the variables given as flags, which errors name so
+    // Every setting given, by its variable's name: its value, the flag's
+    // where both were given.
+    std::map<std::string, std::string> given;
+    std::set<std::string> flags;  // the variables given as flags, which lines name so
 };
 
-// The terminal's images a second at most, by default: kitty, iTerm2 and
-// sixel images cost the terminal and the program far more than symbols do.
-constexpr int kGraphicsRate = 30;
+// A setting's value as given, or nullptr when it was not given.
+const char *given(const Settings &s, const char *name);
+// A setting's name for a line to the user, in the form the settings were
+// given in: its flag ("--scale") when it was given as one, or when it was
+// not given and flags were, else its variable ("PSP_SCALE").
+std::string setting_name(const Settings &s, const char *name);
+// A setting given, as the user gave it: "--scale=3" or "PSP_SCALE=3".
+std::string as_given(const Settings &s, const char *name);
+
+// Reads decimal digits only (no sign, no space, nothing after them) as a
+// whole number from lo to hi; false when the text is anything else.
+bool read_whole(const char *text, int lo, int hi, int &out);
 
 // Why a value is refused. The error reads "NAME must be <what>, not <value>
 // <detail>"; what is the row's accepts when empty; without the value it reads
@@ -62,11 +69,13 @@ struct SettingInfo {
     std::function<bool(const Settings &s, Refusal &no)> check = nullptr;
 };
 
-// The display backends PSP_DISPLAY names, in the order the default tries
-// them: given by startup before the table is first used.
-void offer_displays(const std::vector<std::string> &names);
+// What the backends this build has bring to the table, given by startup
+// before it is first used: their names, which PSP_DISPLAY takes, in the
+// order the default tries them, and their settings' rows.
+void offer_backends(const std::vector<std::string> &names, const std::vector<SettingInfo> &rows);
 
-// Every setting, in the order --help lists them.
+// Every setting, in the order --help lists them: the host's, then the
+// backends'.
 const std::vector<SettingInfo> &setting_table();
 
 // A setting's flag: its variable's name without PSP_, in lower case, with

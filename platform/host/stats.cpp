@@ -90,12 +90,8 @@ std::string plural(long n, const char *one, const char *many) {
 void stats_listen() { display_listen(&timer()); }
 
 Stats stats_now() {
-    DisplayPacing p = display_pacing();
     Stats st;
-    st.frames = p.frames;
-    st.missed = p.missed;
-    st.seconds = p.seconds;
-    st.paused_seconds = p.paused_seconds;
+    static_cast<DisplayPacing &>(st) = display_pacing();
     timer().read(st);
     return st;
 }

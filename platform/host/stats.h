@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "platform/model/display.h"
+
 namespace psp {
 
-struct Stats {
-    long frames = 0;        // frames completed: vblank waits that ended at a vblank
-    long missed = 0;        // vblanks that passed while a frame overran
-    double seconds = 0;     // from the start to the last completed frame's vblank, less paused time
-    double paused_seconds = 0;  // the main thread held by the pause, up to now
+// The display's pacing, and the frame times.
+struct Stats : DisplayPacing {
     // Frame time: from one wait's return to the next wait, measured from the
     // second frame on.
     long timed = 0;

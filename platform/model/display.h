@@ -1,7 +1,10 @@
 // The console's LCD: 480 x 272 pixels at 59.94 Hz, scanning out a frame
 // buffer in video memory. At each vertical blank the display latches the
-// image it shows, and announces it to its listeners: the host's stats,
-// screenshot and exit counter, the recording, the backend that presents it.
+// image it shows, and announces its waits and images to its listeners (the
+// host's stats and exit counter, the recording, the backend that presents
+// it). Its time comes from the clock it is handed (display_clock.h), its
+// arithmetic of vblanks from its ledger (vblank_ledger.h): its waits only
+// wait.
 #pragma once
 
 #include <chrono>
@@ -9,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/model/display_clock.h"
+#include "platform/model/vblank_ledger.h"
+
 namespace psp {
 
 constexpr int kLcdWidth = 480;
 constexpr int kLcdHeight = 272;
-// One vertical blank every 1001/60000 s (9 MHz / (525 x 286)).
-constexpr std::chrono::nanoseconds vblank_time(int64_t k) {
-    return std::chrono::nanoseconds(k * 1001000000LL / 60);
-}
 
 // Hears what the display does. Every call comes on the thread that waits
 // for the vblank (the program's main thread).
@@ -38,9 +40,10 @@ public:
 // program's main thread runs.
 void display_listen(DisplayListener *listener);
 
-// Starts the vblank clock: real vblanks on the 59.94 Hz grid, or fast ones
-// that come as soon as the program waits.
-void display_start(bool fast_vblanks);
+// Starts the vblanks on the clock: real ones on the 59.94 Hz grid, or fast
+// ones that come as soon as the program waits. The clock lives as long as
+// the process.
+void display_start(bool fast_vblanks, DisplayClock &clock = steady_display_clock());
 
 // Image latched at the last vblank, as 8-bit RGB rows. Returns its serial,
 // which grows by one at each latch (0: nothing latched yet).
@@ -59,12 +62,6 @@ bool display_step();
 void display_freeze();
 
 // The display's pacing since display_start.
-struct DisplayPacing {
-    long frames = 0;        // frames completed: vblank waits that ended at a vblank
-    long missed = 0;        // vblanks that passed while a frame overran
-    double seconds = 0;     // from the start to the last completed frame's vblank, less paused time
-    double paused_seconds = 0;  // the main thread held by the pause, up to now
-};
 DisplayPacing display_pacing();
 
 // Converts one row of frame-buffer pixels in a console pixel format to RGB.

@@ -8,11 +8,9 @@ constexpr int kErrorInvalidPointer = (int)0x80000103;
 constexpr int kErrorInvalidSize = (int)0x80000104;
 constexpr int kErrorInvalidMode = (int)0x80000107;
 constexpr int kErrorInvalidFormat = (int)0x80000108;
-constexpr int kErrorInvalidValue = (int)0x800001FE;
 
 // Thread manager errors.
 constexpr int kErrorNoMemory = (int)0x80020190;
-constexpr int kErrorIllegalAttr = (int)0x80020191;
 constexpr int kErrorIllegalEntry = (int)0x80020192;
 constexpr int kErrorIllegalPriority = (int)0x80020193;
 constexpr int kErrorIllegalStackSize = (int)0x80020194;

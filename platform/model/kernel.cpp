@@ -1,8 +1,10 @@
 #include "platform/model/kernel.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -65,6 +67,8 @@ Kernel &kernel() {
 }
 
 thread_local Thread *t_current = nullptr;
+
+std::atomic<void (*)()> g_exit_game{nullptr};
 
 bool valid_name(const char *name) { return name && *name && strnlen(name, kMaxNameLength + 1) <= kMaxNameLength; }
 
@@ -130,6 +134,8 @@ ExitDelivery kernel_deliver_exit_request(std::chrono::milliseconds grace) {
         return ExitDelivery::Taken;
     return owner.ended ? ExitDelivery::ThreadEnded : ExitDelivery::NotWaiting;
 }
+
+void kernel_on_exit_game(void (*end)()) { g_exit_game = end; }
 
 bool kernel_thread_info(int thid, ThreadInfo &out) {
     Kernel &k = kernel();
@@ -273,4 +279,13 @@ extern "C" int sceKernelSleepThreadCB(void) {
         func(count, 0, common);
         lock.lock();
     }
+}
+
+extern "C" void sceKernelExitGame(void) {
+    // Ends the game: written on entry, with no result.
+    if (trace_enabled())
+        trace_write(std::string(current_thread_name()) + " sceKernelExitGame()");
+    if (void (*end)() = g_exit_game)
+        end();
+    _exit(0);
 }

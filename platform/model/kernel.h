@@ -20,6 +20,11 @@ enum class ExitDelivery {
 };
 ExitDelivery kernel_deliver_exit_request(std::chrono::milliseconds grace);
 
+// What sceKernelExitGame does once it has traced its call: ends the game, as
+// the host sets it at start (its end, with the program's results); until
+// then it ends the process at once with status 0.
+void kernel_on_exit_game(void (*end)());
+
 // What the thread manager knows of a thread, for tests and the trace.
 struct ThreadInfo {
     std::string name;

@@ -40,9 +40,11 @@ constexpr const char *kRecordSymbol = "gd_record_code";
 // status: 2 when the module does not load or the file cannot be written, 1
 // when memory ran out.
 bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status);
+// The recording's discard, abandon and finish (above), when one was opened.
 void record_discard();
 void record_abandon();  // async-signal-safe
-// True when nothing is recorded.
+// At exit: false when the recording failed; true when it was written, or
+// when nothing was recorded.
 bool record_finish();
 
 }  // namespace psp

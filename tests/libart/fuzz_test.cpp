@@ -53,6 +53,7 @@ TEST_P(LibartFuzz, SameStepsAsDebiansLibart) {
         << "seed " << seed << "; " GD_FUZZ_DEBIAN " " << seed << " -N shows path N's rows";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LibartFuzz, testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, LibartFuzz, testing::Values(1, 2, 3, 4),
+                         [](const auto &info) { return "Seed" + std::to_string(info.param); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
@@ -27,7 +28,7 @@ Answer run_with(const std::vector<std::string> &args) {
     TempDir dir;
     Exit e;
     {
-        Program p({"PSP_SCALE=99", "PSP_DISPLAY=headless"}, "", "", args, dir.path("out"));
+        Program p({"PSP_RECORD_SCALE=99", "PSP_DISPLAY=headless"}, "", "", args, dir.path("out"));
         e = p.wait(30);
     }
     return {e, read_file(dir.path("out"))};
@@ -64,10 +65,10 @@ TEST_P(CommandLine, IsAnsweredBeforeTheProgramStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(Arguments{{"--help"}, 0, "PSP_SCALE"}, Arguments{{"-h"}, 0, "PSP_SCALE"},
+    ::testing::Values(Arguments{{"--help"}, 0, "PSP_EXIT_AFTER"}, Arguments{{"-h"}, 0, "PSP_EXIT_AFTER"},
                       Arguments{{"--version"}, 0, "GRADIENTDEMO " GD_VERSION "\n"}, Arguments{{"--start"}, 2, ""},
                       Arguments{{""}, 2, ""}, Arguments{{"--help", "now"}, 2, ""}, Arguments{{"-h", "-x"}, 2, ""}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return text_name(info.param.args); });
 
 // The first cells of the README's tables whose header starts
 // "| heading |", without their backquotes.
@@ -95,6 +96,14 @@ TEST(Help, ListsEverySettingAndKeyTheReadmeDocumentsAndNoOther) {
     // Each setting in both its forms, "PSP_EXIT_AFTER or --exit-after".
     std::set<std::string> documented = readme_table("Setting");
     ASSERT_FALSE(documented.empty()) << kReadme;
+    // A backend's settings are the build's only when it has the backend.
+#ifndef GD_HAVE_WINDOW
+    documented.erase("PSP_SCALE or --scale");
+#endif
+#ifndef GD_HAVE_TERMINAL
+    documented.erase("PSP_TERMINAL or --terminal");
+    documented.erase("PSP_TERMINAL_RATE or --terminal-rate");
+#endif
     // A setting's line is its two forms alone; the next one says its default.
     std::set<std::string> listed;
     std::regex setting("\n  (--[a-z-]+)=VALUE, (PSP_[A-Z_]+)=VALUE\n      takes [^\n]*(\n      [^\n]*)*; default: ");

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "tests/support/elf.h"
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
@@ -99,7 +100,7 @@ std::vector<ModuleCase> module_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutModule, ::testing::ValuesIn(module_cases()), [](const auto &info) {
-    return std::string(info.param.module == Module::Missing ? "Missing" : "Broken") + std::to_string(info.index);
+    return (info.param.module == Module::Missing ? "Missing" : "Broken") + words_name(info.param.what);
 });
 
 // Installed under a prefix, the program finds its modules there.

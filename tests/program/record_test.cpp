@@ -558,6 +558,7 @@ TEST_P(LibartWithoutMemory, EndsThroughTheNormalExitKeepingTheOutputs) {
 }
 
 // The first reallocation is in the first frame; the 300th some frames on.
-INSTANTIATE_TEST_SUITE_P(Reallocs, LibartWithoutMemory, ::testing::Values(1, 300));
+INSTANTIATE_TEST_SUITE_P(Reallocs, LibartWithoutMemory, ::testing::Values(1, 300),
+                         [](const auto &info) { return "Realloc" + std::to_string(info.param); });
 
 }  // namespace

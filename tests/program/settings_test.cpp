@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 
 using namespace testing_support;
@@ -44,14 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_FAIL=sceKernelCreateThread,nosuchcall", "sceDisplaySetFrameBuf"},
                       BadSetting{"PSP_FAIL=sceKernelCreateThread,", "comma-separated"},
                       BadSetting{"PSP_STATS=yes", "1 or 0"},
-                      BadSetting{"PSP_SCALE=9", "from 1 to 8"},
-                      BadSetting{"PSP_SCALE=0", "from 1 to 8"},
                       BadSetting{"PSP_RECORD_SCALE=5", "PSP_RECORD_SCALE must be a whole number from 1 to 4, not \"5\""},
                       BadSetting{"PSP_RECORD_SCALE=0", "from 1 to 4"},
-                      BadSetting{"PSP_TERMINAL=Kitty", "auto, kitty, iterm, sixels or symbols, not \"Kitty\""},
-                      BadSetting{"PSP_TERMINAL=half-blocks", "auto, kitty, iterm, sixels or symbols"},
-                      BadSetting{"PSP_TERMINAL_RATE=0", "from 1 to 60"},
-                      BadSetting{"PSP_TERMINAL_RATE=61", "from 1 to 60"},
                       // Decimal digits only, within the bounds, shown escaped.
                       BadSetting{"PSP_EXIT_AFTER= 5", "not \" 5\""},
                       BadSetting{"PSP_EXIT_AFTER=5 ", "not \"5 \""},
@@ -62,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_EXIT_AFTER=5\n6", "not \"5\\x0a6\""},
                       BadSetting{"PSP_EXIT_AFTER=\xef\xbc\x95", "not \"\\xef\\xbc\\x95\""},
                       // A long value is cut short: the line stays readable.
-                      BadSetting{"PSP_SCALE=" + std::string(1000, '9'), "9\"... (1000 bytes)\n"},
-                      BadSetting{"PSP_SCALE= 3", "not \" 3\""},
-                      BadSetting{"PSP_SCALE=3\t", "not \"3\\x09\""},
+                      BadSetting{"PSP_RECORD_SCALE=" + std::string(1000, '9'), "9\"... (1000 bytes)\n"},
+                      BadSetting{"PSP_RECORD_SCALE= 3", "not \" 3\""},
+                      BadSetting{"PSP_RECORD_SCALE=3\t", "not \"3\\x09\""},
                       BadSetting{"PSP_STATS= 1", "1 or 0"},
                       BadSetting{"PSP_DISPLAY=headless\r", "not \"headless\\x0d\""},
                       BadSetting{"PSP_FAIL=sceDisplaySetMode, sceDisplaySetFrameBuf", "comma-separated"},
@@ -74,7 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/\"shot\"\n.png", "not \"/nonexistent/\\\"shot\\\"\\x0a.png\""},
                       BadSetting{"PSP_SCREENSHOT=/dev/null/shot.png", "\"/dev/null\" is not a folder"},
                       BadSetting{"PSP_SCREENSHOT=/nonexistent/a\nb/shot.png", "\"/nonexistent/a\\x0ab\": No such file"}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return text_name(info.param.setting); });
+
+// The backends' own settings, in the builds that have them.
+#ifdef GD_HAVE_WINDOW
+INSTANTIATE_TEST_SUITE_P(Window, BadSettings,
+                         ::testing::Values(BadSetting{"PSP_SCALE=9", "from 1 to 8"},
+                                           BadSetting{"PSP_SCALE=0", "from 1 to 8"}),
+                         [](const auto &info) { return text_name(info.param.setting); });
+#endif
+#ifdef GD_HAVE_TERMINAL
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, BadSettings,
+    ::testing::Values(BadSetting{"PSP_TERMINAL=Kitty", "auto, kitty, iterm, sixels or symbols, not \"Kitty\""},
+                      BadSetting{"PSP_TERMINAL=half-blocks", "auto, kitty, iterm, sixels or symbols"},
+                      BadSetting{"PSP_TERMINAL_RATE=0", "from 1 to 60"},
+                      BadSetting{"PSP_TERMINAL_RATE=61", "from 1 to 60"}),
+    [](const auto &info) { return text_name(info.param.setting); });
+#endif
 
 }  // namespace
 
@@ -105,13 +117,13 @@ TEST_P(BadFlags, GiveOneLineNamingTheFlagAndStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Each, BadFlags,
-    ::testing::Values(BadFlag{{"--scale=9"}, "--scale must be a whole number from 1 to 8, not \"9\""},
+    ::testing::Values(BadFlag{{"--record-scale=9"}, "--record-scale must be a whole number from 1 to 4, not \"9\""},
                       BadFlag{{"--exit-after=0"}, "--exit-after must be a whole number of vblanks from 1"},
                       BadFlag{{"--display=tv"}, "--display must be "},
                       BadFlag{{"--screenshot=/nonexistent/dir/shot.png"}, "--screenshot must be a file that can be written"},
                       BadFlag{{"--fail=nosuchcall"}, "--fail must be a comma-separated list"},
                       // Of two, the last is the one read.
-                      BadFlag{{"--scale=3", "--scale=0"}, "--scale must be"},
+                      BadFlag{{"--record-scale=3", "--record-scale=0"}, "--record-scale must be"},
                       BadFlag{{"--exit-after"}, "--exit-after needs a value, as --exit-after=VALUE"},
                       BadFlag{{"--no-such=1"}, "unknown flag \"--no-such\""},
                       BadFlag{{"--Exit-After=1"}, "unknown flag \"--Exit-After\""},
@@ -122,8 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFlag{{"--exit-after=1", "PSP_SCALE=3"}, "unknown argument \"PSP_SCALE=3\""},
                       BadFlag{{"--exit-after", "5"}, "--exit-after needs a value"},
                       BadFlag{{"-x"}, "unknown argument \"-x\""},
-                      BadFlag{{"--scale=3\n"}, "not \"3\\x0a\""}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+                      BadFlag{{"--record-scale=3\n"}, "not \"3\\x0a\""}),
+    [](const auto &info) { return text_name(info.param.args); });
+#ifdef GD_HAVE_WINDOW
+INSTANTIATE_TEST_SUITE_P(Window, BadFlags,
+                         ::testing::Values(BadFlag{{"--scale=9"}, "--scale must be a whole number from 1 to 8, not \"9\""}),
+                         [](const auto &info) { return text_name(info.param.args); });
+#endif
 
 // A flag wins over the environment, an empty one sets its value aside, and
 // the last of two wins: the run shows which value was taken.
@@ -150,7 +167,7 @@ TEST_P(Flags, WinOverTheEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Flags,
     ::testing::Values(FlagCase{"FlagOverVariable", {"PSP_EXIT_AFTER=9", "PSP_STATS=0"}, {"--exit-after=3", "--stats=1"}, "3 frames"},
-                      FlagCase{"FlagOverBadVariable", {"PSP_SCALE=99", "PSP_STATS=1"}, {"--scale=2", "--exit-after=2"}, "2 frames"},
+                      FlagCase{"FlagOverBadVariable", {"PSP_RECORD_SCALE=99", "PSP_STATS=1"}, {"--record-scale=2", "--exit-after=2"}, "2 frames"},
                       FlagCase{"EmptyFlagSetsTheVariableAside", {"PSP_SCREENSHOT=bad.jpg", "PSP_STATS=1"}, {"--screenshot=", "--exit-after=4"}, "4 frames"},
                       FlagCase{"TheLastWins", {"PSP_STATS=1"}, {"--exit-after=7", "--exit-after=5"}, "5 frames"}),
     [](const auto &info) { return std::string(info.param.name); });

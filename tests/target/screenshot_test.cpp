@@ -34,6 +34,7 @@ TEST_P(TargetScreenshot, IsByteIdenticalToTheNativeBuildsAfterNFrames) {
     FAIL() << differ << " of " << a.pixels.size() << " channel values differ from the native build's";
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, TargetScreenshot, ::testing::Values(1, 60));
+INSTANTIATE_TEST_SUITE_P(Frames, TargetScreenshot, ::testing::Values(1, 60),
+                         [](const auto &info) { return "After" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,27 +1,21 @@
 // The program in a terminal, used as a person would: a tmux pane of a fixed
 // size runs it; the test reads the pane back cell by cell, presses keys,
 // sends signals, and checks what the shell finds when the program is gone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <regex>
 #include <thread>
 
 #include "tests/support/png.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/run.h"
 #include "tests/terminal/pane.h"
 
@@ -35,15 +29,6 @@ const std::string kHalfBlock = "\u2580";
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-bool wait_until(const std::function<bool()> &done, double timeout) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        sleep_s(0.05);
-    }
-    return true;
-}
 
 // The rectangle of picture cells (upper half blocks) on the screen.
 struct Rect {
@@ -353,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"CallbackThreadEnded", {"PSP_FAIL=sceKernelSleepThreadCB"}, {"C-c"}, 0, 0},
                       // A signal whose default ends the process at once.
                       WayOut{"SIGUSR1", {}, {}, SIGUSR1, 128 + SIGUSR1},
-                      WayOut{"BadSetting", {"PSP_SCALE=9"}, {}, 0, 2}),
+                      WayOut{"BadSetting", {"PSP_TERMINAL_RATE=99"}, {}, 0, 2}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Terminals too small for a picture still get one that fits, and a status
@@ -483,115 +468,8 @@ TEST_P(TerminalNarrow, KeepsTheSavedPicturesName) {
 }
 
 // 50: the message's words go too; 75: the path's folders alone.
-INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75));
-
-// The program on a pseudo-terminal of the test's own, as on an ssh link:
-// stdin and stdout the terminal, stderr a pipe.
-class PtyRun {
-public:
-    // typed: what the terminal holds for the program as it starts (keys,
-    // answers), as if typed before.
-    PtyRun(std::vector<std::string> settings, winsize ws, const std::string &typed = "") {
-        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0 || tcgetattr(slave_, &before_) != 0 ||
-            pipe(err_) != 0)
-            return;
-        type(typed);
-        settings.push_back("TSAN_OPTIONS=" GD_TSAN_OPTIONS);
-        std::vector<char *> env;
-        for (std::string &s : settings)
-            env.push_back(s.data());
-        env.push_back(nullptr);
-        start_ = std::chrono::steady_clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            ioctl(slave_, TIOCSCTTY, 0);
-            dup2(slave_, 0), dup2(slave_, 1), dup2(err_[1], 2);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            execle(GD_PROGRAM, GD_PROGRAM, nullptr, env.data());
-            _exit(127);
-        }
-        close(err_[1]);
-    }
-    ~PtyRun() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {master_, slave_, err_[0]})
-            if (fd >= 0)
-                close(fd);
-    }
-    bool ok() const { return pid_ > 0; }
-    // Whether it still runs; a program that ended stays to be waited for.
-    bool running() const {
-        siginfo_t info{};
-        return waitid(P_PID, (id_t)pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    }
-    // Seconds from the start until now.
-    double age() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
-    void signal(int sig) const { kill(pid_, sig); }
-    void type(const std::string &keys) const { (void)!write(master_, keys.data(), keys.size()); }
-
-    // What the program writes to the terminal in the next seconds, or until
-    // it has written until.
-    std::string read_for(double seconds, const std::string &until = "") const {
-        std::string out;
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && (until.empty() || out.find(until) == std::string::npos)) {
-            pollfd p{master_, POLLIN, 0};
-            char buf[65536];
-            if (poll(&p, 1, 10) > 0) {
-                ssize_t n = read(master_, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                out.append(buf, (size_t)n);
-            }
-        }
-        return out;
-    }
-
-    // The exit status, 128 + the signal that ended it, or -1 when it hung
-    // (then it is killed). Reads on until then when reading.
-    int wait(double timeout, bool reading = false) {
-        int status = 0;
-        ended_ = wait_until(
-            [&] {
-                if (reading)
-                    read_for(0.02);
-                return waitpid(pid_, &status, WNOHANG) == pid_;
-            },
-            timeout);
-        if (!ended_)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -2;
-    }
-
-    std::string err() const {
-        std::string text;
-        char buf[4096];
-        for (ssize_t n; (n = read(err_[0], buf, sizeof buf)) > 0;)
-            text.append(buf, (size_t)n);
-        return text;
-    }
-
-    // The terminal's modes now, against those before the program.
-    void expect_modes_back() const {
-        termios after{};
-        ASSERT_EQ(tcgetattr(slave_, &after), 0);
-        EXPECT_EQ(after.c_lflag, before_.c_lflag);
-        EXPECT_EQ(after.c_iflag, before_.c_iflag);
-    }
-
-private:
-    int master_ = -1, slave_ = -1, err_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    termios before_{};
-    std::chrono::steady_clock::time_point start_;
-};
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalNarrow, ::testing::Values(50, 75),
+                         [](const auto &info) { return std::to_string(info.param) + "Columns"; });
 
 // A terminal that takes nothing (nobody reads it: a stalled ssh link) never
 // slows the program; every way out still ends it and gives the terminal its
@@ -659,6 +537,7 @@ struct Graphics {
     bool asks = true;          // whether the program asks the terminal
     const char *size = nullptr;  // where it says its size in pixels, or nullptr
     int max_width = 0;           // the widest it may be
+    std::vector<std::string> args = {};  // the settings given as flags
 };
 void PrintTo(const Graphics &g, std::ostream *os) { *os << g.name; }
 
@@ -689,7 +568,7 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
     // A terminal that tells its cells' size in pixels: 10 x 20.
     winsize ws{};
     ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
-    PtyRun run(env, ws, g.answer);
+    PtyRun run(env, ws, g.answer, g.args);
     ASSERT_TRUE(run.ok());
     std::string out = run.read_for(1.5 * slowdown());
     run.type("q");
@@ -753,12 +632,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "symbols (half blocks in 24-bit colour): " + kNoAnswer + "TERM=xterm-256color has no graphics"},
         // Asked for: the terminal is not asked, and gets them whatever it says.
         Graphics{"SixelsAskedFor", {"TERM=xterm-256color", "PSP_TERMINAL=sixels"}, "\033[?62;22c", kSixelImage,
-                 "sixels: asked for with PSP_TERMINAL" + kAtMost30, false},
+                 "sixels: asked for with PSP_TERMINAL=sixels" + kAtMost30, false},
         Graphics{"SymbolsAskedFor", {"TERM=xterm-kitty", "PSP_TERMINAL=symbols", "PSP_TERMINAL_RATE=20"},
                  "\033_Gi=31;OK\033\\\033[?62;4c", "\u2580",
-                 "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL; at most 20 images a second "
-                 "(PSP_TERMINAL_RATE)",
-                 false}),
+                 "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL=symbols; at most 20 images a "
+                 "second (PSP_TERMINAL_RATE=20)",
+                 false},
+        // The line names the settings as they were given.
+        Graphics{"SixelsAskedForWithFlags", {"TERM=xterm-256color"}, "\033[?62;22c", kSixelImage,
+                 "sixels: asked for with --terminal=sixels; at most 10 images a second (--terminal-rate=10)", false,
+                 nullptr, 0, {"--terminal=sixels", "--terminal-rate=10"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A terminal that never answers (an ssh link that drops them, a terminal

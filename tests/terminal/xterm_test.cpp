@@ -65,7 +65,7 @@ TEST_P(InXterm, GetsTheBestPictureItSaysItHas) {
         GTEST_SKIP() << "not installed: " << missing;
     const Xterm &x = GetParam();
     Desktop desktop(1024, 768);
-    ASSERT_TRUE(desktop.ok());
+    ASSERT_TRUE(desktop.ok()) << desktop.failure();
     TempDir tmp;
     // Only what xterm sets tells the program about its terminal.
     std::string command = "env -u DISPLAY -u COLORTERM -u TERM_PROGRAM -u TMUX -u STY PSP_EXIT_AFTER=3000 " +

@@ -4,13 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -57,17 +61,57 @@ void stop(pid_t &pid) {
     pid = -1;
 }
 
-// Runs f on a connection of the test's own to the display, then waits for
-// the server to have done what f asked. An X error (a window that is gone)
-// fails the call that made it instead of ending the test.
+// The process at the other end of a connected Unix socket; 0 when it is
+// not in this process's namespace, -1 when the socket has none.
+pid_t peer(int fd) {
+    ucred c{};
+    socklen_t n = sizeof c;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &c, &n) == 0 ? c.pid : -1;
+}
+
+// A Unix socket address; a name that starts with '\0' is abstract.
+struct Address {
+    sockaddr_un un{};
+    socklen_t length = 0;
+};
+Address address(const std::string &name) {
+    Address a;
+    a.un.sun_family = AF_UNIX;
+    std::memcpy(a.un.sun_path, name.data(), std::min(name.size(), sizeof a.un.sun_path));
+    a.length = (socklen_t)(offsetof(sockaddr_un, sun_path) + std::min(name.size(), sizeof a.un.sun_path));
+    return a;
+}
+
+// The process listening at a Unix socket, or -1 when none is.
+pid_t listener(const std::string &name) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    Address a = address(name);
+    pid_t pid = connect(fd, (sockaddr *)&a.un, a.length) == 0 ? peer(fd) : -1;
+    close(fd);
+    return pid;
+}
+
+// The two sockets a local client of display number n tries, the abstract
+// one first.
+std::string abstract_socket(const std::string &n) { return std::string(1, '\0') + "/tmp/.X11-unix/X" + n; }
+std::string file_socket(const std::string &n) { return "/tmp/.X11-unix/X" + n; }
+
+// Runs f on a connection of the test's own to the display, once the server
+// there is the given process, then waits for the server to have done what
+// f asked. An X error (a window that is gone) fails the call that made it
+// instead of ending the test.
 template <class F>
-bool with_display(const std::string &name, F f) {
+bool with_display(const std::string &name, pid_t server, F f) {
     static const bool quiet = (XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; }), true);
     (void)quiet;
+    if (name.empty())
+        return false;
     ::Display *d = XOpenDisplay(name.c_str());
     if (!d)
         return false;
-    bool ok = f(d);
+    bool ok = peer(ConnectionNumber(d)) == server && f(d);
     XSync(d, False);
     XCloseDisplay(d);
     return ok;
@@ -142,8 +186,19 @@ Desktop::Desktop(int width, int height, bool window_manager) {
         number += c;
     close(fds[0]);
     posix_spawn_file_actions_destroy(&fa);
-    if (number.empty() || c != '\n')
+    if (number.empty() || c != '\n') {
+        failure_ = "Xvfb did not start";
         return;
+    }
+    // Xvfb holds both sockets while it runs: once both lead to it, every
+    // client of the display reaches it.
+    pid_t abstract = listener(abstract_socket(number)), file = listener(file_socket(number));
+    if (abstract != pid_ || file != pid_) {
+        failure_ = "display :" + number + " is not the test's Xvfb (pid " + std::to_string(pid_) +
+                   ") alone: its abstract socket leads to pid " + std::to_string(abstract) + ", its file to " +
+                   std::to_string(file);
+        return;
+    }
     display_ = ":" + number;
     if (window_manager) {
         posix_spawn_file_actions_init(&fa);
@@ -154,13 +209,15 @@ Desktop::Desktop(int width, int height, bool window_manager) {
         posix_spawn_file_actions_destroy(&fa);
         // Ready once it says so on the root window.
         bool ready = poll_until(10, [&] {
-            return with_display(display_, [](::Display *d) {
+            return with_display(display_, pid_, [](::Display *d) {
                 long check;
                 return property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &check);
             });
         });
-        if (!ready)
+        if (!ready) {
             display_.clear();
+            failure_ = "openbox did not start";
+        }
     }
 }
 
@@ -169,7 +226,10 @@ Desktop::~Desktop() {
     stop(pid_);
 }
 
-void Desktop::kill_server() { stop(pid_); }
+void Desktop::kill_server() {
+    stop(pid_);
+    display_.clear();
+}
 
 bool Desktop::run(const std::string &command, std::string *out) const {
     // A tool waiting on a window that is gone (windowfocus --sync) must not
@@ -220,7 +280,7 @@ bool Desktop::resize(unsigned long id, int width, int height, bool sync) const {
 }
 
 bool Desktop::geometry(unsigned long id, Geometry &out) const {
-    return with_display(display_, [&](::Display *d) {
+    return with_display(display_, pid_, [&](::Display *d) {
         XWindowAttributes a;
         Window child;
         if (!XGetWindowAttributes(d, id, &a) ||
@@ -239,17 +299,17 @@ bool Desktop::wait_for_size(unsigned long id, int width, int height, double time
 }
 
 bool Desktop::destroy_window(unsigned long id) const {
-    return with_display(display_, [&](::Display *d) { return XDestroyWindow(d, id), true; });
+    return with_display(display_, pid_, [&](::Display *d) { return XDestroyWindow(d, id), true; });
 }
 
 bool Desktop::kill_client(unsigned long id) const {
-    return with_display(display_, [&](::Display *d) { return XKillClient(d, id), true; });
+    return with_display(display_, pid_, [&](::Display *d) { return XKillClient(d, id), true; });
 }
 
 bool Desktop::request_close(unsigned long id) const {
     // What a window manager does for the close button: the client message
     // WM_DELETE_WINDOW, sent only to a window that says it takes it.
-    return with_display(display_, [&](::Display *d) {
+    return with_display(display_, pid_, [&](::Display *d) {
         Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
         Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
         Atom *list = nullptr;
@@ -276,6 +336,28 @@ bool Desktop::request_close(unsigned long id) const {
 
 bool Desktop::grab(unsigned long id, const std::string &path, testing_support::Png &out) const {
     return run("import -window " + std::to_string(id) + " PNG24:" + path) && testing_support::read_png(path, out);
+}
+
+DeadDisplay::DeadDisplay() {
+    // From a number far above those servers take, the first free one.
+    for (int n = 64000; n < 64100 && fd_ < 0; n++) {
+        std::string number = std::to_string(n);
+        if (listener(file_socket(number)) != -1)
+            continue;
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        Address a = address(abstract_socket(number));
+        if (fd_ >= 0 && bind(fd_, (sockaddr *)&a.un, a.length) == 0) {
+            number_ = n;
+        } else if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+}
+
+DeadDisplay::~DeadDisplay() {
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 }  // namespace window_tests

@@ -2,7 +2,10 @@
 // window manager (openbox) when asked, and what a person does at it (find a
 // window by its title, press and hold keys, resize and close it, take a
 // screenshot), through xdotool and ImageMagick's import, and what can go
-// wrong with it (the server or the window gone), through Xlib.
+// wrong with it (the server or the window gone), through Xlib. The server
+// is checked to be the test's own, at both of the sockets a client of its
+// display may reach: the abstract one, which under host networking another
+// machine's server of the same number could hold, and the file.
 #pragma once
 
 #include <sys/types.h>
@@ -33,6 +36,8 @@ public:
     Desktop &operator=(const Desktop &) = delete;
 
     bool ok() const { return !display_.empty(); }
+    // Why the desktop is not ok.
+    const std::string &failure() const { return failure_; }
     // "DISPLAY=:N", for the program's environment.
     std::string env() const { return "DISPLAY=" + display_; }
 
@@ -61,7 +66,8 @@ public:
     // window's close button does.
     bool request_close(unsigned long id) const;
     // Another client destroys the window, or the server cuts the window's
-    // client off (as xkill does), or the server itself ends.
+    // client off (as xkill does), or the server itself ends (and no client
+    // of the test's connects to its number again).
     bool destroy_window(unsigned long id) const;
     bool kill_client(unsigned long id) const;
     void kill_server();
@@ -72,6 +78,27 @@ private:
     pid_t pid_ = -1;
     pid_t window_manager_ = -1;
     std::string display_;
+    std::string failure_;
+};
+
+// A display number that no X server has, held so that none can take it
+// while the test runs: its abstract socket bound but not listening, which
+// refuses a client, and no file socket. For tests of a DISPLAY with no
+// server there.
+class DeadDisplay {
+public:
+    DeadDisplay();
+    ~DeadDisplay();
+    DeadDisplay(const DeadDisplay &) = delete;
+    DeadDisplay &operator=(const DeadDisplay &) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // ":N".
+    std::string name() const { return ":" + std::to_string(number_); }
+
+private:
+    int fd_ = -1;
+    int number_ = -1;
 };
 
 }  // namespace window_tests

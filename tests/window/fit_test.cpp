@@ -27,6 +27,7 @@ struct FitCase {
     bool window_manager;
     int asked, scale;
     const char *says;  // the line on stderr, or nullptr for none
+    bool flag = false;  // the scale asked for with --scale, not PSP_SCALE
 };
 void PrintTo(const FitCase &c, std::ostream *os) { *os << c.name; }
 
@@ -35,7 +36,8 @@ class WindowFit : public WindowTest, public ::testing::WithParamInterface<FitCas
 TEST_P(WindowFit, TakesTheLargestScaleThatFitsInsideTheScreen) {
     const FitCase &c = GetParam();
     open_desktop(c.screen_width, c.screen_height, c.window_manager);
-    unsigned long id = start({"PSP_SCALE=" + std::to_string(c.asked)});
+    std::string scale = std::to_string(c.asked);
+    unsigned long id = c.flag ? start({}, "", {"--scale=" + scale}) : start({"PSP_SCALE=" + scale});
     ASSERT_NE(id, 0u);
     Geometry g;
     ASSERT_TRUE(desktop_->wait_for_size(id, kWidth * c.scale, kHeight * c.scale, 10 * slowdown(), g))
@@ -70,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"Scale3On1280x800", 1280, 800, false, 3, 2,
                 "gradientdemo: PSP_SCALE=3 (1440x816) does not fit the desktop's usable 1280x800; using scale 2\n"},
         FitCase{"Scale8On1280x800", 1280, 800, false, 8, 2, "PSP_SCALE=8 (3840x2176) does not fit"},
+        // The line names the setting as it was given.
+        FitCase{"Scale3AsAFlagOn1280x800", 1280, 800, false, 3, 2,
+                "gradientdemo: --scale=3 (1440x816) does not fit the desktop's usable 1280x800; using scale 2\n", true},
         // 960 x 544 fits the screen, but not with the window manager's frame.
         FitCase{"TheFrameCounts", 980, 560, true, 2, 1, "does not fit the desktop's usable"}),
     [](const auto &info) { return std::string(info.param.name); });

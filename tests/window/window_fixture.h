@@ -84,7 +84,7 @@ protected:
     // default one.
     void open_desktop(int width = 2048, int height = 1536, bool window_manager = false) {
         desktop_ = std::make_unique<Desktop>(width, height, window_manager);
-        ASSERT_TRUE(desktop_->ok()) << "Xvfb" << (window_manager ? " or openbox" : "") << " did not start";
+        ASSERT_TRUE(desktop_->ok()) << desktop_->failure();
     }
 
     void TearDown() override {
@@ -100,13 +100,14 @@ protected:
 
     // Starts the program on the desktop, with a trace and a screenshot at
     // exit, and finds its window.
-    unsigned long start(std::vector<std::string> env = {}, const std::string &cwd = "") {
+    unsigned long start(std::vector<std::string> env = {}, const std::string &cwd = "",
+                        const std::vector<std::string> &args = {}) {
         if (!desktop_->ok())
             return 0;
         env.push_back(desktop_->env());
         env.push_back("PSP_TRACE=" + tmp_.path("trace.txt"));
         env.push_back("PSP_SCREENSHOT=" + tmp_.path("shot.png"));
-        program_ = std::make_unique<Program>(env, cwd);
+        program_ = std::make_unique<Program>(env, cwd, "", args);
         unsigned long id = desktop_->find_window(kTitle, 30 * slowdown());
         EXPECT_NE(id, 0u) << "no window titled " << kTitle;
         return id;

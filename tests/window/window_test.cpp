@@ -300,13 +300,23 @@ class WindowUnavailable : public ::testing::TestWithParam<NoDesktopCase> {};
 
 TEST_P(WindowUnavailable, FailsQuicklyOrFallsBackToHeadless) {
     const NoDesktopCase &c = GetParam();
-    std::vector<std::string> env = c.env;
+    // A display that no server can take meanwhile, for the cases' ":@".
+    DeadDisplay dead;
+    ASSERT_TRUE(dead.ok()) << "no free display number";
+    auto held = [&](std::string s) {
+        if (s.find(":@") != std::string::npos)
+            s.replace(s.find(":@"), 2, dead.name());
+        return s;
+    };
+    std::vector<std::string> env;
+    for (const std::string &e : c.env)
+        env.push_back(held(e));
     env.push_back("PSP_VBLANK=fast");
     env.push_back("PSP_EXIT_AFTER=3");
     Exit e = run_program(env, 30 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, c.status) << e.err;
-    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(held(c.says)), std::string::npos) << e.err;
     EXPECT_LT(e.seconds, 5 * slowdown());
 }
 
@@ -316,8 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
         NoDesktopCase{"AutoWithoutDisplay", {}, 0, "no window (DISPLAY is not set), running headless\n"},
         NoDesktopCase{"WindowWithoutDisplay", {"PSP_DISPLAY=window"}, 2, "cannot open a window: DISPLAY is not set\n"},
         // A display named but no X server there.
-        NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:65000"}, 0, "DISPLAY=:65000), running headless\n"},
-        NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:65000"}, 1, "DISPLAY=:65000\n"}),
+        NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:@"}, 0, "DISPLAY=:@), running headless\n"},
+        NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:@"}, 1, "DISPLAY=:@\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,12 +25,11 @@
 #include "platform/backends/backend.h"
 #include "platform/backends/handover.h"
 #include "platform/backends/terminal/answers.h"
+#include "platform/backends/terminal/entry.h"
 #include "platform/backends/terminal/half_blocks.h"
 #include "platform/backends/terminal/terminal_modes.h"
 #include "platform/host/output.h"
-#include "platform/host/screenshot.h"
 #include "platform/host/stats.h"
-#include "platform/host/system.h"
 #include "platform/model/display.h"
 
 namespace psp {
@@ -49,7 +48,7 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 constexpr auto kLoopSlack = std::chrono::milliseconds(8);
 constexpr auto kMessageTime = std::chrono::seconds(4);
 
-// The key names the record's rows use, and the bytes a terminal sends for
+// The key names the entry's rows use, and the bytes a terminal sends for
 // them. A lone Esc is told from the start of a sequence by what follows.
 const NamedKey<std::string> kNamedKeys[] = {
     {"q", {"q", "Q"}},
@@ -227,30 +226,23 @@ void say(Terminal &t, const std::string &message) {
 }
 
 void act(Terminal &t, const Key &key, bool &dirty) {
+    std::string said;
+    if (act_on_common_key(key.action, key.name, t.title, t.image.data(), said)) {
+        if (!said.empty())
+            say(t, said);
+        // The status line says whether paused, and what was saved.
+        if (key.action == Action::Pause || key.action == Action::Save)
+            dirty = true;
+        return;
+    }
     switch (key.action) {
-    case Action::Quit:
-        request_exit(key.name);
-        break;
-    case Action::Pause:
-        display_set_paused(!display_paused());
-        dirty = true;
-        break;
-    case Action::Step:
-        display_step();
-        break;
-    case Action::Save:
-        say(t, save_picture(t.title, t.image.data()));
-        dirty = true;
-        break;
     case Action::Interrupt:  // as the terminal would send it
         kill(getpid(), SIGINT);
         break;
     case Action::Suspend:
         kill(getpid(), SIGTSTP);
         break;
-    case Action::Fullscreen:
-    case Action::Larger:
-    case Action::Smaller:
+    default:
         break;  // the window's
     }
 }
@@ -379,12 +371,13 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
                                                              {TerminalKind::Sixels, CHAFA_PIXEL_MODE_SIXELS},
                                                              {TerminalKind::Symbols, CHAFA_PIXEL_MODE_SYMBOLS}};
     std::string why;
+    TerminalKind kind_asked = terminal_kind(s);
     for (const auto &[kind, mode] : asked)
-        if (s.terminal == kind) {
+        if (kind_asked == kind) {
             t.pixel_mode = mode;
-            why = "asked for with PSP_TERMINAL";
+            why = "asked for with " + as_given(s, "PSP_TERMINAL");
         }
-    if (s.terminal == TerminalKind::Auto) {
+    if (kind_asked == TerminalKind::Auto) {
         bool kitty_asked = may_ask_kitty();
         AnswerReader reader;
         terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
@@ -411,12 +404,15 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
                   (from_environment == CHAFA_PIXEL_MODE_SYMBOLS ? " has no graphics" : " has them");
         }
     }
-    int rate = s.terminal_rate ? s.terminal_rate : t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS ? 0 : kGraphicsRate;
+    int rate = terminal_rate(s) ? terminal_rate(s) : t.pixel_mode == CHAFA_PIXEL_MODE_SYMBOLS ? 0 : kGraphicsRate;
     if (rate > 0)
         t.gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     t.chosen = mode_words(t) + ": " + why;
     if (rate > 0)
-        t.chosen += "; at most " + std::to_string(rate) + " images a second (PSP_TERMINAL_RATE)";
+        t.chosen += "; at most " + std::to_string(rate) + " images a second (" +
+                    (given(s, "PSP_TERMINAL_RATE") ? as_given(s, "PSP_TERMINAL_RATE")
+                                                   : setting_name(s, "PSP_TERMINAL_RATE")) +
+                    ")";
 }
 
 bool open_terminal(const Backend &self, const Settings &s, const char *title, std::string &why) {
@@ -568,5 +564,10 @@ void say_chosen() { psp::say(g_terminal.chosen); }
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
-    psp::open_terminal, psp::run_terminal, psp::close_terminal, psp::abandon_terminal, true, psp::say_chosen,
+    .open = psp::open_terminal,
+    .run = psp::run_terminal,
+    .close = psp::close_terminal,
+    .abandon = psp::abandon_terminal,
+    .leak_checkable = true,
+    .chosen = psp::say_chosen,
 };

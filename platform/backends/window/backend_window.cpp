@@ -18,13 +18,12 @@
 
 #include "platform/backends/backend.h"
 #include "platform/backends/handover.h"
-#include "platform/backends/window/window.h"
+#include "platform/backends/window/entry.h"
 #include "platform/backends/window/window_fit.h"
 #include "platform/backends/window/window_x11.h"
 #include "platform/host/output.h"
-#include "platform/host/screenshot.h"
 #include "platform/host/stats.h"
-#include "platform/host/system.h"
+#include "platform/host/ending.h"
 #include "platform/model/display.h"
 
 namespace psp {
@@ -41,7 +40,7 @@ struct KeyCode {
     bool alt;  // only with Alt held
 };
 
-// The key names the record's rows use, and their codes.
+// The key names the entry's rows use, and their codes.
 const NamedKey<KeyCode> kNamedKeys[] = {
     {"q", {{SDLK_q, XK_q, false}}},
     {"s", {{SDLK_s, XK_s, false}}},
@@ -179,7 +178,8 @@ void place_window(int scale, const SDL_Rect &area) {
 }
 
 // Brings the window inside the usable area at the largest scale up to the
-// one asked for that fits, saying so when that is less.
+// one asked for that fits, saying so when that is less: what names the
+// scale asked for ("PSP_SCALE=3", "--scale=3", "scale 3").
 void fit_window(int asked, const std::string &what) {
     Window &w = g_window;
     if (fullscreen())
@@ -198,7 +198,7 @@ void fit_window(int asked, const std::string &what) {
                 " fits the picture to the screen, and " + w.quit_keys + " quits");
         w.told_too_small = true;
     } else if (scale < asked)
-        say(what + std::to_string(asked) + " (" + std::to_string(kLcdWidth * asked) + "x" +
+        say(what + " (" + std::to_string(kLcdWidth * asked) + "x" +
             std::to_string(kLcdHeight * asked) + ") does not fit the desktop's usable " + std::to_string(area.w) +
             "x" + std::to_string(area.h) + "; using scale " + std::to_string(scale));
     int x = 0, y = 0, width = 0, height = 0;
@@ -243,9 +243,10 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     w.title = title;
     w.stats = s.stats;
     w.shown.assign((size_t)kLcdWidth * kLcdHeight * 3, 0);
-    w.scale = s.scale;
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLcdWidth * s.scale,
-                                kLcdHeight * s.scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    int scale = window_scale(s);
+    w.scale = scale;
+    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLcdWidth * scale,
+                                kLcdHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     // No smaller than the picture, but for a desktop smaller than that,
     // whose screen a fullscreen window covers.
     SDL_Point extent = desktop_extent();
@@ -272,7 +273,7 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     w.limit = SDL_Point{std::max(w.limit.x, kLcdWidth), std::max(w.limit.y, kLcdHeight)};
     SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
     SDL_SetEventFilter(drop_oversize, nullptr);
-    fit_window(s.scale, "PSP_SCALE=");
+    fit_window(scale, given(s, "PSP_SCALE") ? as_given(s, "PSP_SCALE") : "scale " + std::to_string(scale));
     // The title has its scale from the first.
     w.scale_words = scale_words(w.scale);
     update_title();
@@ -361,12 +362,6 @@ void update_title() {
     else if (!w.fps.empty())
         t += " - " + w.fps;
     SDL_SetWindowTitle(w.window, t.c_str());
-}
-
-// Saves the shown image in the current folder, as F12 asks.
-void save_shown() {
-    Window &w = g_window;
-    say(save_picture(w.title, w.shown.data()));
 }
 
 // A size larger than the renderer draws, set from outside (a window manager
@@ -458,20 +453,16 @@ void make_wanted() {
 }
 
 void act(const Key &k) {
+    Window &w = g_window;
+    std::string said;
+    if (act_on_common_key(k.action, k.name, w.title, w.shown.data(), said)) {
+        if (!said.empty())
+            say(said);
+        if (k.action == Action::Pause)
+            update_title();
+        return;
+    }
     switch (k.action) {
-    case Action::Quit:
-        request_exit(k.name);
-        break;
-    case Action::Pause:
-        display_set_paused(!display_paused());
-        update_title();
-        break;
-    case Action::Step:
-        display_step();
-        break;
-    case Action::Save:
-        save_shown();
-        break;
     case Action::Fullscreen: {
         Wanted &want = wanted();
         want.fullscreen = !want.fullscreen;
@@ -483,8 +474,7 @@ void act(const Key &k) {
     case Action::Smaller:
         step_scale(-1);
         break;
-    case Action::Interrupt:
-    case Action::Suspend:
+    default:
         break;  // the terminal's
     }
 }
@@ -531,7 +521,7 @@ bool handle(const SDL_Event &e) {
             // window keeps the size the user gave it.
             if (!g_window.framed) {
                 g_window.framed = true;
-                fit_window(g_window.scale, "scale ");
+                fit_window(g_window.scale, "scale " + std::to_string(g_window.scale));
             }
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -615,5 +605,9 @@ void close_window() {
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
-    psp::open_window, psp::run_window, psp::close_window, nullptr, false,
+    .open = psp::open_window,
+    .run = psp::run_window,
+    .close = psp::close_window,
+    .abandon = nullptr,
+    .leak_checkable = false,
 };

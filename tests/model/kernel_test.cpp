@@ -11,6 +11,7 @@
 #include "platform/model/errors.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
+#include "tests/support/names.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadThread{"stack 0", "t", idle, 17, 0, psp::kErrorIllegalStackSize},
                       BadThread{"stack negative", "t", idle, 17, -4000, psp::kErrorIllegalStackSize},
                       BadThread{"stack 511", "t", idle, 17, 511, psp::kErrorIllegalStackSize}),
-    [](const auto &info) { return "case" + std::to_string(info.index); });
+    [](const auto &info) { return testing_support::words_name(info.param.what); });
 
 // What a started thread saw.
 struct Seen {
@@ -108,6 +109,7 @@ TEST(StartThread, RunsTheEntryOnANamedHostThreadWithACopyOfTheArguments) {
 
 // The exit callback runs on the thread that created it, while it sleeps.
 std::promise<std::string> *g_ran_on;
+std::promise<void> *g_sleeper_registered;
 std::atomic<int> g_callback_runs{0};
 
 int on_exit(int, int, void *common) {
@@ -119,25 +121,24 @@ int on_exit(int, int, void *common) {
 int sleeper(unsigned int, void *) {
     int cb = sceKernelCreateCallback("Exit Callback", on_exit, (void *)0x1234);
     sceKernelRegisterExitCallback(cb);
+    g_sleeper_registered->set_value();
     sceKernelSleepThreadCB();
     return 0;
 }
 
 TEST(Callbacks, TheExitCallbackRunsOnTheSleepingThreadThatCreatedIt) {
     std::promise<std::string> ran_on;
-    g_ran_on = &ran_on;
+    std::promise<void> registered;
+    g_ran_on = &ran_on, g_sleeper_registered = &registered;
     using psp::ExitDelivery;
     EXPECT_EQ(psp::kernel_deliver_exit_request(std::chrono::seconds(10)), ExitDelivery::NoCallback)
         << "nothing registered yet";
     int id = sceKernelCreateThread("sleeper", sleeper, 17, 4000, 0, nullptr);
     ASSERT_EQ(sceKernelStartThread(id, 0, nullptr), 0);
-    // Registration happens on the new thread: notify once it is there.
-    ExitDelivery d = ExitDelivery::NoCallback;
-    for (int i = 0; i < 1000 && d == ExitDelivery::NoCallback; i++) {
-        d = psp::kernel_deliver_exit_request(std::chrono::seconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(d, ExitDelivery::Taken);
+    // Registration happens on the new thread: notify once it is there, and
+    // give it the time to go to sleep.
+    ASSERT_EQ(registered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(psp::kernel_deliver_exit_request(std::chrono::seconds(10)), ExitDelivery::Taken);
     auto f = ran_on.get_future();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(f.get(), "sleeper common");

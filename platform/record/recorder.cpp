@@ -1,3 +1,6 @@
+// The recorder, in the module gradientdemo-record.so: a listener of the
+// display that queues each latched image for the encoder's thread, and writes
+// the file whole at the end.
 #include "platform/record/record.h"
 
 #include <pthread.h>
@@ -6,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,7 @@
 #include <vector>
 
 #include "platform/host/output.h"
-#include "platform/host/screenshot.h"
+#include "platform/host/whole_file.h"
 #include "platform/model/display.h"
 #include "platform/record/video_encoder.h"
 
@@ -60,8 +62,7 @@ struct Recorder {
 Recorder *g_recorder = nullptr;
 
 // The temporary file, for record_abandon.
-char g_pending[PATH_MAX];
-std::atomic<bool> g_has_pending{false};
+PendingFile g_pending;
 
 // Nothing shown yet: the LCD is black.
 const uint8_t kBlack[kImageBytes] = {};
@@ -122,11 +123,10 @@ bool open_recording(const std::string &path, int scale, bool keep_every_image, s
         return false;
     }
     close(fd);
-    memcpy(g_pending, r->tmp.c_str(), r->tmp.size() + 1);
-    g_has_pending = true;
+    g_pending.set(r->tmp);
     r->encoder = open_video_encoder(path, r->tmp, scale, why, out_of_memory);
     if (!r->encoder) {
-        g_has_pending = false;
+        g_pending.clear();
         unlink(r->tmp.c_str());
         return false;
     }
@@ -197,14 +197,13 @@ void discard_recording() {
     if (!r || !stop(*r))
         return;
     r->encoder.reset();
-    g_has_pending = false;
+    g_pending.clear();
     unlink(r->tmp.c_str());
 }
 
 // Async-signal-safe: the process ends at once.
 void abandon_recording() {
-    if (g_has_pending)
-        unlink(g_pending);
+    g_pending.abandon();
 }
 
 bool finish_recording() {
@@ -233,7 +232,7 @@ bool finish_recording() {
             ok = false;
         }
     }
-    g_has_pending = false;
+    g_pending.clear();
     if (!ok) {
         unlink(r->tmp.c_str());
         say("the recording to " + where + " failed: " + why);

@@ -1,6 +1,8 @@
+// The window's entry in the backends' table, in the program; its code is
+// the module gradientdemo-window.so (SDL2 and Xlib).
 #include <cstdlib>
 
-#include "platform/backends/window/window.h"
+#include "platform/backends/window/entry.h"
 
 namespace psp {
 
@@ -18,6 +20,10 @@ std::string desktop_drivers() {
 
 namespace {
 
+constexpr int kDefaultScale = 2;
+
+bool read_scale(const char *v, int &scale) { return read_whole(v, 1, 8, scale); }
+
 bool usable_window(std::string &why) {
     if (desktop_drivers().empty() && !getenv("SDL_VIDEODRIVER")) {
         why = "DISPLAY is not set";
@@ -28,20 +34,27 @@ bool usable_window(std::string &why) {
 
 }  // namespace
 
+int window_scale(const Settings &s) {
+    int scale = kDefaultScale;
+    if (const char *v = given(s, "PSP_SCALE"))
+        read_scale(v, scale);
+    return scale;
+}
+
 extern const Backend kWindowBackend = {
-    "window",
+    .name = "window",
 #ifdef GD_HAVE_WINDOW
-    true,
+    .built = true,
 #else
-    false,
+    .built = false,
 #endif
-    "in a window",
-    nullptr,
-    usable_window,
-    "window",
-    GD_WINDOW_PACKAGES,  // from the build (tools/packages.list)
-    nullptr,
-    {
+    .running = "in a window",
+    .notice = nullptr,
+    .usable = usable_window,
+    .module = "window",
+    .packages = GD_WINDOW_PACKAGES,  // from the build (tools/packages.list)
+    .code = nullptr,
+    .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0), as the close button does"},
         {{"Space"}, Action::Pause,
          "pauses and resumes; the title says which frame is shown; quitting still works while paused"},
@@ -56,6 +69,14 @@ extern const Backend kWindowBackend = {
          "the next whole scale up, within what fits the desktop; the title shows the scale, and when it is the "
          "largest"},
         {{"-", "Keypad -"}, Action::Smaller, "the next whole scale down"},
+    },
+    .settings = {
+        {"PSP_SCALE", "a whole number from 1 to 8", std::to_string(kDefaultScale),
+         "the window's integer scale at start, or the largest that fits the desktop when that is less",
+         [](const char *v, Settings &) {
+             int scale;
+             return read_scale(v, scale);
+         }},
     },
 };
 

@@ -22,10 +22,13 @@
 
 #include "console/psp.h"
 #include "platform/backends/backend.h"
+#include "platform/host/ending.h"
 #include "platform/host/help.h"
+#include "platform/host/listeners.h"
 #include "platform/host/output.h"
 #include "platform/host/settings.h"
-#include "platform/host/system.h"
+#include "platform/host/signals.h"
+#include "platform/host/threads.h"
 #include "platform/model/display.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
@@ -113,21 +116,26 @@ extern "C" void art_out_of_memory(size_t) {
     psp::system_exit();
 }
 
-// Before any library's start-up code runs: from here on a signal that asks
-// to quit is held until it can be served.
-__attribute__((section(".preinit_array"), used)) static void (*const g_prepare)() = psp::system_prepare;
+// Before any library's start-up code runs: the outputs are made safe to
+// write, and from here on a signal that asks to quit is held until it can be
+// served.
+static void prepare() {
+    psp::outputs_prepare();
+    psp::hold_exit_signals();
+}
+__attribute__((section(".preinit_array"), used)) static void (*const g_prepare)() = prepare;
 
 extern "C" int __wrap_main(int argc, char **argv) {
     using namespace psp;
     std::set_terminate(on_terminate);
-    offer_displays(backend_names());
+    offer_backends(backend_names(), backend_settings());
     std::string error;
     // The program takes no command line: the stand-in reads it, the
     // settings' flags, and answers --help and --version.
     std::optional<CommandLine> line = read_command_line(argc, argv, error);
     if (!line || line->ask != CommandLine::Ask::Run) {
         // Nothing runs that could serve an exit request: Ctrl-C just ends it.
-        system_release_signals();
+        release_exit_signals();
         if (!line) {
             say(error);
             exit(2);
@@ -135,14 +143,19 @@ extern "C" int __wrap_main(int argc, char **argv) {
         exit(answer_command_line(line->ask, module_name() + " " + GD_VERSION, print_all_keys));
     }
     // Set before the signal thread starts, which may end the process at once.
-    system_set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
-    if (!system_start(error))
+    set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
+    kernel_on_exit_game(system_exit);
+    if (!start_signal_thread(error) || !start_exit_thread(error))
         fail(1, error);
     auto parsed = parse_settings(line->flags, getenv, error);
     if (!parsed)
         fail(2, error);
     const Settings &s = *parsed;
     set_settings(s);
+    // The trace starts with the program.
+    std::string why;
+    if (!s.trace.empty() && !trace_open(s.trace, why))
+        fail(2, refused("PSP_TRACE", s.trace, Refusal{"- or a file that can be written", ": " + why}));
     g_exit_reserve = malloc(kExitReserve);
     if (!vram_map(error))
         fail(1, error);
@@ -161,7 +174,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     // The display's listeners: the stats and PSP_EXIT_AFTER, then the
     // recording, whose encoder's threads start here, with the signals
     // blocked.
-    system_listen(s);
+    listen_as_set(s);
     int status = 1;
     if (!s.record.empty() && !record_open(s.record, record_scale(s), s.vblank == VblankKind::Fast, error, status))
         fail(status, error);
@@ -176,7 +189,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
         fail(1, error);
     }
 
-    system_ready();
+    serve_exit_requests();
     backend_run();
     abort();
 }

@@ -1,0 +1,89 @@
+#include "platform/host/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace psp {
+
+namespace {
+std::atomic<unsigned> g_serial{0};
+}  // namespace
+
+std::string write_target(const std::string &path) {
+    // A link is written through, as a plain write would: the file goes
+    // beside the file it names, and the link stays.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        std::filesystem::path real = std::filesystem::canonical(path, ec);
+        if (!ec)
+            return real.string();
+    }
+    return path;
+}
+
+int create_beside(const std::string &target, std::string &tmp, int &fd) {
+    std::filesystem::path file(target);
+    std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    do {
+        tmp = (folder / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
+                         std::to_string(g_serial++) + ".tmp"))
+                  .string();
+        if (tmp.size() >= PATH_MAX)
+            return ENAMETOOLONG;
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EEXIST);
+    if (fd < 0)
+        return errno;
+    // A file replaced keeps its permissions.
+    struct stat was;
+    if (stat(target.c_str(), &was) == 0)
+        fchmod(fd, was.st_mode & 07777);
+    return 0;
+}
+
+int write_whole(int fd, const void *data, size_t size) {
+    const char *p = (const char *)data;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = write(fd, p + done, size - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return w < 0 ? errno : EIO;
+        done += (size_t)w;
+    }
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+int put_in_place(const std::string &tmp, const std::string &target, bool replace) {
+    if (replace)
+        return rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link never replaces either.
+    if (link(tmp.c_str(), target.c_str()) != 0)
+        return errno;
+    unlink(tmp.c_str());
+    return 0;
+}
+
+void PendingFile::set(const std::string &tmp) {
+    // create_beside's paths are shorter than PATH_MAX.
+    memcpy(path_, tmp.c_str(), tmp.size() + 1);
+    pending_ = true;
+}
+
+void PendingFile::abandon() const {
+    if (pending_)
+        unlink(path_);
+}
+
+}  // namespace psp
