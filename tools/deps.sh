@@ -57,7 +57,7 @@ if [ "${1:-}" = --control ]; then
     # Debian's build-essential packages are never named; debhelper as the
     # compatibility level the packaging is written for.
     depends=$(for set in $control_sets; do packages "$set"; done | LC_ALL=C sort -u |
-        awk '$1 !~ /^(make|gcc|g\+\+|dpkg-dev|libc6-dev|debhelper)$/ { printf " %s,\n", $1 }')
+        awk '$1 !~ /^(build-essential|make|gcc|g\+\+|dpkg-dev|libc6-dev|debhelper)$/ { printf " %s,\n", $1 }')
     awk -v depends=" debhelper-compat (= 13),
 $depends" '
         /^Build-Depends:/ { print "Build-Depends:"; print depends; skip = 1; next }
