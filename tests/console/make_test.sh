@@ -8,6 +8,9 @@
 # Usage: make_test.sh SOURCE_DIR
 set -eu
 top=$1
+# The make that runs the tests passes on nothing of its own (its EMULATOR
+# among them).
+unset MAKEFLAGS MFLAGS MAKELEVEL EMULATOR
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 missing=$dir/none/psp-emu.tar.xz
