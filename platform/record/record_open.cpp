@@ -16,8 +16,8 @@ std::atomic<const RecordCode *> g_code{nullptr};
 bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status) {
     std::string why;
     status = 2;
-    auto code = (const RecordCode *)load_module(
-        "record", kRecordSymbol, "libavformat59 libavcodec59 libavfilter8 libswscale6 libavutil57", why);
+    // The module's run-time packages come from the build (tools/packages.list).
+    auto code = (const RecordCode *)load_module("record", kRecordSymbol, GD_RECORD_PACKAGES, why);
     if (!code) {
         error = "cannot record to " + trace_format(Str{path.c_str()}) + ": " + why;
         return false;

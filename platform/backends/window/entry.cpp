@@ -84,7 +84,7 @@ extern const Backend kWindowBackend = {
     .notice = nullptr,
     .usable = usable_window,
     .module = "window",
-    .packages = "libsdl2-2.0-0 libx11-6",
+    .packages = GD_WINDOW_PACKAGES,  // from the build (tools/packages.list)
     .code = nullptr,
     .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0), as the close button does"},
