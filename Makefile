@@ -8,20 +8,44 @@ TSAN_BUILD := build-tsan
 MIPS_BUILD := build-mips
 CONSOLE_BUILD := build-console
 WEB_BUILD := build-web
+DEB_BUILD := build-deb
 CPU_MHZ ?=
+# The fetched Debian sources, one cache for every build folder.
+DOWNLOADS := downloads
+
+PREFIX ?= /usr/local
+BENCH_REPETITIONS ?= 5
+FRAMES ?= 300
+SECONDS ?= 60
+RENDERS ?= 0
+LANE ?= native
+FUZZ_JOBS ?= 4
+PORT ?= 8000
+
+# What reaches a shell is refused when it cannot be what it stands for:
+# the folders and files that make names, a newline in DESTDIR or PREFIX
+# (which the recipes quote), counts that are not whole numbers, a clock
+# other than 222 or 333 (tools/args.mk).
+include $(dir $(lastword $(MAKEFILE_LIST)))tools/args.mk
+ARGS_REFUSED := $(call refused,name:BUILD name:ASAN_BUILD name:TSAN_BUILD name:MIPS_BUILD name:CONSOLE_BUILD \
+  name:DEB_BUILD name:WEB_BUILD name:DOWNLOADS text:DESTDIR text:PREFIX count:JOBS count:BENCH_REPETITIONS count:FRAMES \
+  number:SECONDS number:RENDERS lane:LANE count:FUZZ_JOBS count:PORT clock:CPU_MHZ text:FRESH_DEBIAN $(if $(EMULATOR),name:EMULATOR))
+ifneq ($(ARGS_REFUSED),)
+$(error $(ARGS_REFUSED))
+endif
 
 # No "Entering/Leaving directory" lines from the sub-makes, CMake's included.
 MAKEFLAGS += --no-print-directory
 # Configures a build folder quietly: only CMake's warnings and errors show.
-CONFIGURE = cmake --log-level=NOTICE -S . -B
+CONFIGURE = cmake --log-level=NOTICE -DGD_DOWNLOADS=$(call q,$(abspath $(DOWNLOADS))) -S . -B
 # Sets up the native build folder with its tests, for the suites that need
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
   $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
 # Sets up the MIPS target's build folder.
-CONFIGURE_MIPS = $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+CONFIGURE_MIPS = $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(call q,$(CURDIR)/cmake/mipsel-linux-gnu.cmake) \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
-  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
+  -DGD_NATIVE_PROGRAM=$(call q,$(CURDIR)/$(BUILD)/gradientdemo)
 # Runs a suite's tests (its name, the folder that keeps its log and results,
 # then ctest's arguments): the terminal gets a line per failed test.
 CTEST = tools/ctest-briefly.sh $(1) $(2) -j $(JOBS)
@@ -37,17 +61,26 @@ SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUIL
 # The console emulator's tarball, for test-console and bench-console only:
 # EMULATOR=FILE, or else the first found of these, in the shared folder
 # beside the checkout or beside the main checkout when this is one of its
-# git worktrees.
+# git worktrees. It is no Debian package: without one, make test runs every
+# other suite and its summary says so; one named that is not there stops it.
 EMULATOR_PLACES := ../shared/emulator/psp-emu.tar.xz $(abspath \
   $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz)
+EMULATOR_GIVEN := $(filter command line environment,$(origin EMULATOR))
 EMULATOR ?= $(firstword $(wildcard $(EMULATOR_PLACES)))
-ifneq ($(filter test-console bench-console,$(MAKECMDGOALS)),)
+EMULATOR_HOW := give its tarball with EMULATOR=PATH/psp-emu.tar.xz
 ifeq ($(wildcard $(EMULATOR)),)
-$(error no console emulator at $(or $(EMULATOR),$(firstword $(EMULATOR_PLACES)) nor $(lastword $(EMULATOR_PLACES))): give its tarball with EMULATOR=PATH/psp-emu.tar.xz)
+ifneq ($(EMULATOR_GIVEN),)
+ifneq ($(filter test test-console bench-console,$(MAKECMDGOALS)),)
+$(error no console emulator at $(EMULATOR): $(EMULATOR_HOW))
 endif
+endif
+ifneq ($(filter test-console bench-console,$(MAKECMDGOALS)),)
+$(error no console emulator in ../shared/emulator beside the checkout, nor beside the main checkout of this worktree: $(EMULATOR_HOW))
+endif
+CONSOLE_SKIPPED := console:no console emulator beside the checkout, and it is no Debian package: $(EMULATOR_HOW)
 endif
 
-.PHONY: all help program record run install test test-native test-asan test-tsan test-mips console test-console web run-web test-web bench bench-console bench-web fuzz-libart clean distclean
+.PHONY: all help program record run install deb lintian fresh-debian test test-native test-asan test-tsan test-mips console test-console web run-web test-web bench bench-console bench-web fuzz-libart clean distclean
 
 all: program
 
@@ -57,6 +90,11 @@ help:
 	@echo 'make record     install FFmpeg'"'"'s libraries and build the recording module (PSP_RECORD)'
 	@echo 'make install    build the demo and install it and its modules under PREFIX'
 	@echo '                (default /usr/local), below DESTDIR when set'
+	@echo 'make deb        the Debian packages, into build-deb/ (gradientdemo_VERSION_ARCH.deb and'
+	@echo '                one for each module: window, terminal, record)'
+	@echo 'make lintian    the Debian packages, checked by lintian'
+	@echo 'make fresh-debian  make deb and apt-get install in a new debootstrap tree (as root,'
+	@echo '                FRESH_DEBIAN=DIR, default /tmp/gradientdemo-fresh-debian)'
 	@echo 'make test       build and run every suite below, then a table of them; adds the'
 	@echo '                mipsel architecture, a cross toolchain and qemu (see README.md)'
 	@echo 'make test-native  the optimized build'"'"'s tests (build/)'
@@ -64,9 +102,9 @@ help:
 	@echo 'make test-tsan  the tests under ThreadSanitizer (build-tsan/)'
 	@echo 'make test-mips  the 32-bit MIPS target'"'"'s tests under qemu (build-mips/)'
 	@echo 'make console    the console module: build-console/gradientdemo.elf and EBOOT.PBP,'
-	@echo '                the folder PSP/GAME/GRADIENTDEMO and gradientdemo-console.zip;'
-	@echo '                CPU_MHZ=333 builds one that sets the CPU to 333 MHz, into'
-	@echo '                build-console-333mhz/'
+	@echo '                the folder PSP/GAME/GRADIENTDEMO and gradientdemo-VERSION-console-222mhz.zip;'
+	@echo '                CPU_MHZ=333 builds the package that sets the CPU to 333 MHz, into'
+	@echo '                build-console-333mhz/ (PSP/GAME/GRADIENTDEMO333, ...-333mhz.zip)'
 	@echo 'make test-console  the console module'"'"'s tests in the console emulator'
 	@echo '                (EMULATOR=PATH/psp-emu.tar.xz, else ../shared/emulator)'
 	@echo 'make web        the page: the demo for a browser, with Debian'"'"'s emscripten, in build-web/'
@@ -80,8 +118,8 @@ help:
 	@echo '                Debian'"'"'s for N seconds (default 60), printing any that differ;'
 	@echo '                RENDERS=N stops after N paths (SECONDS=0: no time limit),'
 	@echo '                LANE=native, integer or mips, FUZZ_JOBS=N processes (4)'
-	@echo 'make clean      remove what was built, keeping the fetched sources'
-	@echo 'make distclean  remove the build folders, fetched sources included'
+	@echo 'make clean      remove the build folders, keeping the fetched sources (downloads/)'
+	@echo 'make distclean  remove the build folders and the fetched sources'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
 
 # The program alone. A new build folder is set up without the tests and
@@ -106,9 +144,27 @@ run: program
 	 else exec ./$(BUILD)/gradientdemo; fi
 
 # The program and its modules, under PREFIX (within DESTDIR, for packaging).
-PREFIX ?= /usr/local
 install: program
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR=$(call qarg,DESTDIR) cmake --install $(BUILD) --prefix $(call qarg,PREFIX)
+
+# The Debian packages, into build-deb/: gradientdemo_VERSION_ARCH.deb and
+# those of its modules (window, terminal, record).
+deb:
+	@tools/deps.sh program record deb
+	tools/deb.sh $(DEB_BUILD) $(DOWNLOADS) $(JOBS)
+
+# The packages checked by lintian: its errors fail, its warnings show.
+lintian: deb
+	@tools/deps.sh lintian
+	lintian --fail-on error --no-tag-display-limit $(DEB_BUILD)/gradientdemo_*.changes
+
+# The Debian package as a new user makes it, in a fresh Debian 12 under
+# FRESH_DEBIAN (as root, some minutes, the network): make deb in a clone of HEAD,
+# apt-get install, and the installed program's picture.
+FRESH_DEBIAN ?= /tmp/gradientdemo-fresh-debian
+fresh-debian: program
+	@tools/deps.sh fresh
+	tools/fresh-debian.sh $(call qarg,FRESH_DEBIAN) $(JOBS)
 
 # The whole suite: the optimized build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the MIPS target under qemu,
@@ -117,13 +173,15 @@ install: program
 # when any suite did.
 test:
 	@status=0; \
-	for suite in $(SUITES); do $(MAKE) test-$${suite%%:*} || status=1; done; \
-	tools/test-summary.sh $(SUITES) || status=1; \
+	for suite in $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)); do \
+	  $(MAKE) test-$${suite%%:*} || status=1; done; \
+	tools/test-summary.sh $(if $(CONSOLE_SKIPPED),--skipped $(call q,$(CONSOLE_SKIPPED))) \
+	  $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)) || status=1; \
 	exit $$status
 
 test-native:
 	@$(call FRESH,$(BUILD))
-	@tools/deps.sh program record test bench
+	@tools/deps.sh program record test bench deb lintian
 	@echo "native: building $(BUILD)/"
 	@$(call QUIETLY,$(BUILD)) $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON -DGD_BENCH=ON
 	@$(call QUIETLY,$(BUILD)) cmake --build $(BUILD) -j $(JOBS)
@@ -162,7 +220,7 @@ test-mips:
 # The console module, from Debian's packages and our SDK layer (sdk/).
 console:
 	@tools/deps.sh console
-	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
+	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) DOWNLOADS=$(DOWNLOADS) JOBS=$(JOBS) CPU_MHZ=$(CPU_MHZ)
 
 # The module in the emulator, checked by tests that the native build folder
 # holds (labelled console); their results are kept in the console's folder.
@@ -181,10 +239,9 @@ test-console:
 # The page: the program with the stand-in's model and the browser's host,
 # built with Debian's emscripten into build-web/ (index.html, its script and
 # its wasm), served by Python's standard library on 127.0.0.1 (PORT=N).
-PORT ?= 8000
 web:
 	@tools/deps.sh program web
-	@$(CONFIGURE) $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/emscripten.cmake \
+	@$(CONFIGURE) $(WEB_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(call q,$(CURDIR)/cmake/emscripten.cmake) \
 	  -DCMAKE_BUILD_TYPE=Release -DGD_TESTS=OFF -DGD_BENCH=OFF -DGD_RECORD=OFF
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -205,7 +262,6 @@ test-web:
 
 # Each benchmark runs BENCH_REPETITIONS times; the report gives their mean,
 # median, standard deviation and coefficient of variation.
-BENCH_REPETITIONS ?= 5
 bench:
 	@tools/deps.sh program bench
 	@$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_BENCH=ON \
@@ -228,17 +284,13 @@ bench-console: console
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
-	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(or $(FRAMES),300) 20 \
+	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(FRAMES) 20 \
 	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
 	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
 
 # libart's differential test with fresh seeds, for SECONDS or RENDERS paths,
 # on one LANE: native, integer (the scan converter's integers forced) or
 # mips (under qemu), in FUZZ_JOBS processes.
-SECONDS ?= 60
-RENDERS ?= 0
-LANE ?= native
-FUZZ_JOBS ?= 4
 fuzz-libart:
 ifeq ($(LANE),mips)
 	@tools/deps.sh test mips
@@ -252,16 +304,12 @@ else
 	@tools/fuzz-libart.sh $(BUILD) $(SECONDS) $(LANE) $(RENDERS) $(FUZZ_JOBS)
 endif
 
-# clean keeps the fetched sources (each folder's libart/sources, the
-# console's sources), so a rebuild fetches nothing; distclean removes them.
-NATIVE_BUILDS := $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(WEB_BUILD)
+# clean removes the build folders and keeps the fetched sources, so a
+# rebuild fetches nothing; distclean removes those too.
+BUILDS := $(BUILD) build-debug $(ASAN_BUILD) $(TSAN_BUILD) $(MIPS_BUILD) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz $(DEB_BUILD) \
+  $(WEB_BUILD)
 clean:
-	@for d in $(NATIVE_BUILDS); do \
-	  [ ! -d $$d ] || find $$d -mindepth 1 -maxdepth 1 ! -name libart -exec rm -rf {} +; \
-	  [ ! -d $$d/libart ] || find $$d/libart -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +; \
-	done
-	@[ ! -d $(CONSOLE_BUILD) ] || find $(CONSOLE_BUILD) -mindepth 1 -maxdepth 1 ! -name sources -exec rm -rf {} +
-	rm -rf $(CONSOLE_BUILD)-333mhz
+	rm -rf $(BUILDS)
 
-distclean:
-	rm -rf $(NATIVE_BUILDS) $(CONSOLE_BUILD) $(CONSOLE_BUILD)-333mhz
+distclean: clean
+	rm -rf $(DOWNLOADS)

@@ -6,11 +6,18 @@
 # series make; CMake configures again whenever a patch or the series
 # changes, and every build checks the tree before compiling it.
 #
+# The pristine source is fetched once into GD_DOWNLOADS, which every build
+# folder shares (and LIBART_SOURCE=FILE in the environment gives it without
+# the network, see tools/libart-source.sh); the patched tree is the build
+# folder's own.
+#
 # Gives the target gd_libart, with the public include folder that holds
 # libart_lgpl/*.h as the installed library has it.
+set(GD_DOWNLOADS "${PROJECT_SOURCE_DIR}/downloads" CACHE PATH
+  "Where the fetched Debian sources are kept, shared by every build folder")
 set(GD_LIBART_DIR "${CMAKE_BINARY_DIR}/libart")
 execute_process(
-  COMMAND "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" "${GD_LIBART_DIR}"
+  COMMAND "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" --downloads "${GD_DOWNLOADS}" "${GD_LIBART_DIR}"
   OUTPUT_VARIABLE GD_LIBART_TREE OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE libart_source_status)
 if(NOT libart_source_status EQUAL 0 OR NOT EXISTS "${GD_LIBART_TREE}/art_render.c")
@@ -55,7 +62,8 @@ file(COPY_FILE "${GD_LIBART_DIR}/private/config.h.new" "${GD_LIBART_DIR}/private
 # Before each build: the tree checked (and made again, its files touched,
 # when it differs), and the public headers brought up to date from it.
 add_custom_target(gd_libart_source
-  COMMAND sh -c "\"$0\" \"$1\" >/dev/null" "${PROJECT_SOURCE_DIR}/tools/libart-source.sh" "${GD_LIBART_DIR}"
+  COMMAND sh -c "\"$0\" --downloads \"$1\" \"$2\" >/dev/null" "${PROJECT_SOURCE_DIR}/tools/libart-source.sh"
+    "${GD_DOWNLOADS}" "${GD_LIBART_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${libart_headers} "${libart_include}/libart_lgpl"
   VERBATIM)
 

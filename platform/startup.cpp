@@ -135,7 +135,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
             say(error);
             exit(2);
         }
-        exit(answer_command_line(line->ask, module_name() + " " + module_version(), print_all_keys));
+        exit(answer_command_line(line->ask, module_name() + " " + GD_VERSION, print_all_keys));
     }
     // Set before the signal thread starts, which may end the process at once.
     set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});

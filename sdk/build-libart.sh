@@ -12,16 +12,11 @@ build=$(cd "$2" && pwd)
 prefix=$(cd "$3" && pwd)
 newlib=$(cd "$4" && pwd)
 jobs=$5
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/target-flags.sh"
+. "$(dirname "$0")/sealed-build.sh"
 
-# The library's key: the key its tree was sealed with (its sources'
-# checksums and patch series, checked by whoever prepared the tree), the
-# C library it was built against, this script and the flags.
-tree_key=$("$here/../tools/source-tree.sh" key "$tree")
-[ -n "$tree_key" ] || { echo "build-libart: $tree is not a sealed source tree" >&2; exit 1; }
-key=$( { echo "$tree_key"; cat "$newlib/.newlib-built" "$0" "$here/target-flags.sh"; } | sha256sum | cut -d' ' -f1)
-if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then
+# Its key: the tree's, with the C library it was built against.
+key=$(build_key "$tree" "$newlib/.newlib-built")
+if is_built "$prefix/.built" "$key" "$prefix/COPYING"; then
     exit 0
 fi
 
@@ -29,7 +24,7 @@ echo "  building libart ($(basename "$tree"))"
 rm -rf "$build" "$prefix"
 mkdir -p "$build" "$prefix"
 cd "$build"
-{
+steps() {
     "$tree/configure" --build="$(sh "$tree/config.guess")" --host=mipsel-unknown-elf \
         --disable-shared --enable-static --prefix="$prefix" \
         CC=mipsel-linux-gnu-gcc CFLAGS="-O2 $TARGET_FLAGS $TARGET_SECTIONS" \
@@ -40,9 +35,8 @@ cd "$build"
     sh ./gen_art_config.sh > art_config.h
     make -j"$jobs" libart_lgpl_2.la
     make install-libLTLIBRARIES install-libart_lgplincHEADERS
-} > build.log 2>&1 || {
-    tail -40 build.log >&2
-    echo "build-libart: failed, the whole log is $build/build.log" >&2
-    exit 1
 }
+logged "$build/build.log" steps
+# Its licence, for the packages that hold it.
+cp "$tree/COPYING" "$prefix/COPYING"
 echo "$key" > "$prefix/.built"

@@ -12,17 +12,11 @@ mkdir -p "$build" "$3"
 build=$(cd "$build" && pwd)
 sysroot=$(cd "$3" && pwd)
 jobs=$4
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/target-flags.sh"
+. "$(dirname "$0")/sealed-build.sh"
 
-# The library's key: the key its tree was sealed with (its sources'
-# checksums, checked by whoever prepared the tree), this script and the
-# flags. Nothing is done when the sysroot holds a build with this key.
-tree_key=$("$here/../tools/source-tree.sh" key "$src")
-[ -n "$tree_key" ] || { echo "build-newlib: $src is not a sealed source tree" >&2; exit 1; }
-key=$( { echo "$tree_key"; cat "$0" "$here/target-flags.sh"; } | sha256sum | cut -d' ' -f1)
+key=$(build_key "$src")
 stamp=$sysroot/mipsel-none-elf/.newlib-built
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$sysroot/mipsel-none-elf/lib/libc.a" ]; then
+if is_built "$stamp" "$key" "$sysroot/mipsel-none-elf/lib/libc.a" "$sysroot/mipsel-none-elf/COPYING.NEWLIB"; then
     exit 0
 fi
 
@@ -32,10 +26,7 @@ rm -rf "$build"
 mkdir -p "$build"
 cd "$build"
 t=mipsel-linux-gnu-
-# gas warns about every odd single-precision register ("float register should
-# be even"), thousands of times; nothing here does single-precision
-# arithmetic with them, so those lines are dropped from the log.
-{
+steps() {
     "$src/configure" --target=mipsel-none-elf --prefix="$sysroot" --disable-multilib \
         --disable-newlib-supplied-syscalls --disable-nls \
         CC_FOR_TARGET=${t}gcc CXX_FOR_TARGET=${t}g++ AR_FOR_TARGET=${t}ar AS_FOR_TARGET=${t}as \
@@ -44,9 +35,12 @@ t=mipsel-linux-gnu-
         CFLAGS_FOR_TARGET="-O2 $TARGET_FLAGS $TARGET_SECTIONS $TARGET_NOSTDINC"
     make -j"$jobs" all-target-newlib
     make install-target-newlib
-} > build.log 2>&1 || {
-    grep -v 'float register should be even' build.log | tail -40 >&2
-    echo "build-newlib: failed, the whole log is $build/build.log" >&2
-    exit 1
 }
+# gas warns about every odd single-precision register ("float register should
+# be even"), thousands of times; nothing here does single-precision
+# arithmetic with them, so those lines are left out of what a failure shows.
+log_noise='float register should be even'
+logged "$build/build.log" steps
+# Its licences, for the packages that hold it.
+cp "$src/COPYING.NEWLIB" "$sysroot/mipsel-none-elf/COPYING.NEWLIB"
 echo "$key" > "$stamp"

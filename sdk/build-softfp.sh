@@ -14,9 +14,7 @@ mkdir -p "$3" "$4/lib"
 build=$(cd "$3" && pwd)
 prefix=$(cd "$4" && pwd)
 jobs=$5
-sdk=$(cd "$(dirname "$0")" && pwd)
-seal=$sdk/../tools/source-tree.sh
-. "$sdk/target-flags.sh"
+. "$(dirname "$0")/sealed-build.sh"
 
 # Only the files needed, out of the package's GCC tarball, sealed with the
 # package's sum and checked against it before every build.
@@ -35,13 +33,11 @@ else
     "$seal" seal "$build/src" "$deb_sum"
 fi
 
-# The library's key: the package's sum, the C library it is built against,
-# this script, sdk/softdouble.c and the flags. Nothing is done when PREFIX
-# holds a build with this key.
-key=$( { echo "$deb_sum"; cat "$prefix/.newlib-built" "$0" "$sdk/softdouble.c" "$sdk/target-flags.sh"; } \
-    | sha256sum | cut -d' ' -f1)
+# Its key: the tree's (the package's sum), with the C library it is built
+# against and sdk/softdouble.c.
+key=$(build_key "$build/src" "$prefix/.newlib-built" "$here/softdouble.c")
 stamp=$prefix/lib/.libgcc-sf-built
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ] && [ -f "$prefix/lib/libgcc-sf.a" ]; then
+if is_built "$stamp" "$key" "$prefix/lib/libgcc-sf.a"; then
     exit 0
 fi
 echo "  building libgcc-sf"
@@ -74,7 +70,7 @@ cflags="-O2 $TARGET_FLAGS $TARGET_SECTIONS $TARGET_NOSTDINC -isystem $prefix/inc
         case $f in adddf3 | subdf3 | muldf3) rename=-D__$f=__softfp_$f ;; esac
         echo "$cflags -U__mips_hard_float $rename -I$src/libgcc/soft-fp -c $src/libgcc/soft-fp/$f.c -o $build/obj/$f.o"
     done
-    echo "$cflags -Wall -Wextra -Werror -c $sdk/softdouble.c -o $build/obj/softdouble.o"
+    echo "$cflags -Wall -Wextra -Werror -c $here/softdouble.c -o $build/obj/softdouble.o"
     for f in $helpers; do
         echo "$cflags -I$gen -I$src/libgcc -DIN_LIBGCC2 -D__GCC_FLOAT_NOT_NEEDED -DL_$f -c $src/libgcc/libgcc2.c -o $build/obj/$f.o"
     done

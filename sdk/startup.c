@@ -6,17 +6,8 @@
    program itself asks for no clock, and runs at the system's default. */
 #include <stddef.h>
 
-typedef int (*ThreadEntry)(unsigned int arglen, void *argp);
-int sceKernelCreateThread(const char *name, ThreadEntry entry, int initPriority, int stackSize,
-                          unsigned int attr, void *option);
-int sceKernelStartThread(int thid, unsigned int arglen, void *argp);
-int sceKernelExitDeleteThread(int status);
-void sceKernelExitGame(void) __attribute__((noreturn));
-#ifdef GD_CPU_MHZ
-int scePowerSetClockFrequency(int pllfreq, int cpufreq, int busfreq);
-#endif
+#include "console/psp.h"
 
-extern unsigned int sce_newlib_attribute;
 int main(void);
 void _start(unsigned int arglen, void *argp);
 

@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "console/psp.h"
 #include "sdk/heap.h"
-
-void sceKernelExitGame(void) __attribute__((noreturn));
 
 /* Bounds of the heap region, from sdk/heap.ld. */
 extern char __heap_start[], __heap_end[];

@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the Debian packages that a make target needs, only those that are
 # missing, without their recommended packages (none of them is used). Each
-# target names the sets it needs:
+# target names the sets it needs; tools/packages.list gives each set's
+# packages:
 #
 #   program  build and run the demo (make, make run)
 #   record   the recording module and its FFmpeg libraries (make record,
 #            make test)
+#   deb      the Debian package (make deb)
 #   test     build and run the native tests (make test-native, -asan, -tsan)
-#   bench    build the benchmarks, with cairo and AGG as peers (make bench,
-#            and make test-native, which builds them too)
+#   bench    build the benchmarks (make bench, and make test-native)
 #   mips     the 32-bit MIPS target: adds the mipsel foreign architecture,
 #            a cross toolchain and qemu (make test-mips)
 #   console  the console module: the cross toolchain, the tools that
@@ -19,14 +20,56 @@
 #            server (make web, make run-web)
 #   browser  headless Chromium, for the page's tests (make test-web)
 #
-# With DEPS=no in the environment (make DEPS=no ...), or on a machine
-# without dpkg, nothing is installed: each package is looked for by what it
-# provides (a command, a pkg-config module, a library or a file), and what
-# is missing is named, with status 2.
+# DEPS=yes (the default) installs, as root or through sudo. With DEPS=no
+# (make DEPS=no ...), or on a machine without dpkg, nothing is installed:
+# each package is looked for by what it provides (a command, a pkg-config
+# module, a library or a file), and what is missing is named, with status
+# 2. Without root and without sudo, one line names the missing packages to
+# install and DEPS=no, with status 2. Any other DEPS is refused.
 #
 # Usage: tools/deps.sh SET...
-#        tools/deps.sh --list SET...   prints the sets' packages, installs nothing
+#        tools/deps.sh --list SET...     prints the sets' packages, installs nothing
+#        tools/deps.sh --control [FILE]  writes the Build-Depends of FILE
+#          (debian/control) from the sets the Debian package is built with
 set -eu
+
+case $0 in
+    */*) here=$(cd "${0%/*}" && pwd) ;;
+    *) here=$(pwd) ;;
+esac
+packages_list=$here/packages.list
+# The sets the Debian package is built with, in debian/control.
+control_sets="program record deb"
+
+# SET's lines of the list: "package how-to-find-it".
+rows() {
+    awk -v set="$1" '$1 == set { print $2, $3 }' "$packages_list"
+}
+
+# SET's packages, one a line.
+packages() {
+    rows "$1" | awk '{ print $1 }'
+}
+
+known_set() {
+    [ "$1" = mips ] || awk -v set="$1" '$1 == set { found = 1 } END { exit !found }' "$packages_list"
+}
+
+if [ "${1:-}" = --control ]; then
+    control=${2:-$here/../debian/control}
+    # Debian's build-essential packages are never named; debhelper as the
+    # compatibility level the packaging is written for.
+    depends=$(for set in $control_sets; do packages "$set"; done | LC_ALL=C sort -u |
+        awk '$1 !~ /^(build-essential|make|gcc|g\+\+|dpkg-dev|libc6-dev|debhelper)$/ { printf " %s,\n", $1 }')
+    awk -v depends=" debhelper-compat (= 13),
+$depends" '
+        /^Build-Depends:/ { print "Build-Depends:"; print depends; skip = 1; next }
+        skip && /^[ \t]/ { next }
+        { skip = 0; print }
+    ' "$control" >"$control.new"
+    mv "$control.new" "$control"
+    exit 0
+fi
 
 list=no
 if [ "${1:-}" = --list ]; then
@@ -34,94 +77,13 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 
-# Each set is a list of "package how-to-find-it" pairs: cmd:NAME is a
-# command on PATH, pc:NAME a pkg-config module, lib:NAME a shared library
-# the loader knows, file:PATH a file.
-#
-# The program builds its own libart from Debian's source package
-# (tools/fetch-source.sh, tools/libart-source.sh), hence dpkg-dev.
-program="
-cmake cmd:cmake
-make cmd:make
-gcc cmd:gcc
-g++ cmd:g++
-pkg-config cmd:pkg-config
-dpkg-dev cmd:dpkg-source
-patch cmd:patch
-xz-utils cmd:xz
-libstb-dev pc:stb
-libsdl2-dev pc:sdl2
-libx11-dev pc:x11
-libchafa-dev pc:chafa"
-record="
-libavformat-dev pc:libavformat
-libavcodec-dev pc:libavcodec
-libavfilter-dev pc:libavfilter
-libswscale-dev pc:libswscale
-libavutil-dev pc:libavutil"
-# Debian's binary libart is the reference the built one must match. The
-# window tests drive the real program on a private X server, some under a
-# window manager (openbox), the terminal tests in a tmux pane and in a real
-# xterm on that X server.
-test="
-libart-2.0-dev pc:libart-2.0
-libgtest-dev pc:gtest
-xvfb cmd:Xvfb
-xauth cmd:xauth
-xdotool cmd:xdotool
-imagemagick cmd:convert
-openbox cmd:openbox
-tmux cmd:tmux
-xterm cmd:xterm
-unzip cmd:unzip"
-bench="
-libart-2.0-dev pc:libart-2.0
-libbenchmark-dev pc:benchmark
-libcairo2-dev pc:cairo
-libagg-dev pc:libagg"
-# The console's icon is drawn on the host with Debian's libart and written
-# by stb; the package goes into a zip file.
-console="
-make cmd:make
-g++ cmd:g++
-gcc-mipsel-linux-gnu cmd:mipsel-linux-gnu-gcc
-g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
-binutils-mipsel-linux-gnu cmd:mipsel-linux-gnu-objdump
-dpkg-dev cmd:dpkg-source
-xz-utils cmd:xz
-patch cmd:patch
-pkg-config cmd:pkg-config
-libart-2.0-dev pc:libart-2.0
-libstb-dev pc:stb
-zip cmd:zip"
-emulator="
-xz-utils cmd:xz
-libsdl2-2.0-0 lib:libSDL2-2.0.so.0
-libsdl2-ttf-2.0-0 lib:libSDL2_ttf-2.0.so.0
-libopengl0 lib:libOpenGL.so.0
-libglx0 lib:libGLX.so.0
-libpng16-16 lib:libpng16.so.16
-libfontconfig1 lib:libfontconfig.so.1"
-# emscripten brings its own clang, lld, binaryen and node; the page is
-# served by Python's standard library.
-web="
-emscripten cmd:emcc
-python3 cmd:python3"
-browser="
-chromium cmd:chromium"
-mips_base="
-libc6:mipsel file:/lib/mipsel-linux-gnu/libc.so.6"
-mips="
-gcc-mipsel-linux-gnu cmd:mipsel-linux-gnu-gcc
-g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
-qemu-user cmd:qemu-mipsel
-libstdc++6:mipsel file:/usr/lib/mipsel-linux-gnu/libstdc++.so.6
-libgtest-dev:mipsel file:/usr/lib/mipsel-linux-gnu/libgtest.a
-libart-2.0-2:mipsel file:/usr/lib/mipsel-linux-gnu/libart_lgpl_2.so.2"
-
-packages() {
-    printf '%s\n' "$1" | awk 'NF { print $1 }'
-}
+for set in "$@"; do
+    known_set "$set" || {
+        echo "tools/deps.sh: unknown set '$set' ($(awk '/^[a-z]/ { print $1 }' "$packages_list" |
+            grep -vx mips-base | uniq | tr '\n' ' ' | sed 's/ $//; s/ /, /g'))" >&2
+        exit 2
+    }
+done
 
 missing() {
     for p in $(packages "$1"); do
@@ -142,26 +104,34 @@ found() {
     esac
 }
 
-# Only looks: the missing ones are collected in $absent, named at the end.
+# What is missing is collected in $absent and named at the end: in check
+# mode as "what (package)", in name mode as the packages to install.
 absent=
 check() {
-    printf '%s\n' "$1" | {
+    rows "$1" | {
         while read -r p how; do
-            [ -n "$p" ] || continue
             found "$how" || printf '%s (%s) ' "${how#*:}" "$p"
         done
     }
 }
 
+case ${DEPS:-yes} in
+    yes) ;;
+    no) ;;
+    *) echo "tools/deps.sh: DEPS is yes (install what is missing) or no (only look), not '$DEPS'" >&2; exit 2 ;;
+esac
 if [ "${DEPS:-yes}" = no ]; then
     mode=check why="with DEPS=no"
 elif ! command -v dpkg-query >/dev/null 2>&1; then
     mode=check why="without dpkg"
+elif [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    mode=name
 else
     mode=install
 fi
 
 updated=no
+add_mipsel=no
 install() {
     if [ "$list" = yes ]; then
         packages "$1" | tr '\n' ' ' | sed 's/ $//'
@@ -174,6 +144,10 @@ install() {
     fi
     need=$(missing "$1")
     [ -z "$need" ] && return 0
+    if [ "$mode" = name ]; then
+        absent="$absent$need"
+        return 0
+    fi
     echo "installing: $need"
     if [ "$updated" = no ]; then as_root apt-get -o DPkg::Lock::Timeout=600 update -q; updated=yes; fi
     # shellcheck disable=SC2086
@@ -183,27 +157,30 @@ install() {
 
 for set in "$@"; do
     case "$set" in
-        program) install "$program" ;;
-        record) install "$record" ;;
-        test) install "$test" ;;
-        bench) install "$bench" ;;
-        console) install "$console" ;;
-        emulator) install "$emulator" ;;
-        web) install "$web" ;;
-        browser) install "$browser" ;;
         mips)
-            if [ "$list" = no ] && [ "$mode" = install ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
-                echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
-                as_root dpkg --add-architecture mipsel
-                updated=no
+            if [ "$list" = no ] && [ "$mode" != check ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
+                if [ "$mode" = name ]; then
+                    add_mipsel=yes
+                else
+                    echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
+                    as_root dpkg --add-architecture mipsel
+                    updated=no
+                fi
             fi
-            # libc6:mipsel on its own first: apt gives up when it comes with the rest.
-            install "$mips_base"
-            install "$mips" ;;
-        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator, web, browser)" >&2; exit 2 ;;
+            install mips-base
+            install mips ;;
+        *) install "$set" ;;
     esac
 done
 
+if [ "$mode" = name ] && [ -n "$absent" ]; then
+    arch=
+    [ "$add_mipsel" = no ] || arch="dpkg --add-architecture mipsel && apt-get update && "
+    echo "tools/deps.sh: not root and no sudo, so nothing is installed: as root, run" \
+        "${arch}apt-get install --no-install-recommends $(printf '%s\n' $absent | awk '!seen[$0]++' | tr '\n' ' ' |
+            sed 's/ $//'); or give DEPS=no to build with what is there" >&2
+    exit 2
+fi
 if [ -n "$absent" ]; then
     echo "tools/deps.sh: missing, and nothing is installed $why: ${absent% }" >&2
     exit 2

@@ -4,6 +4,8 @@
 # package index gives), on every run. The file is cached in DIR, so a
 # second run fetches nothing; a cached file that does not match is fetched
 # once more, and only then is it an error.
+# DIR may be shared by several builds at once: one run at a time works in
+# it for a package (a lock, DIR/PACKAGE.lock).
 # Usage: tools/fetch-deb.sh PACKAGE VERSION SHA256 DIR
 # Prints the package file's path on stdout.
 set -eu
@@ -13,6 +15,8 @@ version=$2
 sum=$3
 mkdir -p "$4"
 dir=$(cd "$4" && pwd)
+exec 9>"$dir/$pkg.lock"
+flock 9
 deb=$dir/${pkg}_${version}_all.deb
 
 as_root() {

@@ -11,9 +11,14 @@
 #
 # The machine's apt sources are left as they are: the source index comes
 # from deb-src twins of the machine's own deb entries, kept with their
-# package lists in DIR/apt.
+# package lists in DIR/apt. With FROM, a folder that holds the .dsc and the
+# files it names, they are copied from there instead, and checked the same
+# way: nothing is fetched.
 #
-# Usage: tools/fetch-source.sh PACKAGE VERSION DSC-SHA256 DIR
+# DIR may be shared by several builds at once: one run at a time works in
+# it for a package (a lock, DIR/PACKAGE.lock).
+#
+# Usage: tools/fetch-source.sh PACKAGE VERSION DSC-SHA256 DIR [FROM]
 # Prints the unpacked tree's path (DIR/PACKAGE-UPSTREAM) on stdout.
 set -eu
 
@@ -22,6 +27,12 @@ version=$2
 dsc_sum=$3
 mkdir -p "$4"
 dir=$(cd "$4" && pwd)
+from=
+if [ -n "${5:-}" ]; then
+    from=$(cd "$5" && pwd)
+fi
+exec 9>"$dir/$pkg.lock"
+flock 9
 upstream=${version#*:}
 upstream=${upstream%-*}
 tree=$dir/$pkg-$upstream
@@ -59,6 +70,14 @@ apt_opts() {
 }
 
 fetch() {
+    if [ -n "$from" ]; then
+        for f in "$(basename "$dsc")" $(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $3 }' \
+            "$from/$(basename "$dsc")" 2>/dev/null); do
+            [ -f "$from/$f" ] || { echo "fetch-source: $pkg $version: no $f in $from" >&2; exit 1; }
+            cp "$from/$f" "$dir/$f"
+        done
+        return
+    fi
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
     : > "$apt/sources.list"
     if [ -f /etc/apt/sources.list ]; then
@@ -95,18 +114,27 @@ bad_file() {
     done < "$dir/$pkg.sha256"
 }
 
-if [ ! -e "$dsc" ]; then
-    echo "fetching the Debian source package $pkg $version" >&2
-    fetch
-fi
-bad=$(bad_file)
-if [ -n "$bad" ]; then
-    echo "fetch-source: the cached $bad does not match its SHA-256 sum; fetching it again" >&2
+if [ -n "$from" ]; then
     fetch
     bad=$(bad_file)
     if [ -n "$bad" ]; then
-        echo "fetch-source: $pkg $version: $bad fetched again does not match its SHA-256 sum" >&2
+        echo "fetch-source: $pkg $version: $from/$bad does not match its SHA-256 sum" >&2
         exit 1
+    fi
+else
+    if [ ! -e "$dsc" ]; then
+        echo "fetching the Debian source package $pkg $version" >&2
+        fetch
+    fi
+    bad=$(bad_file)
+    if [ -n "$bad" ]; then
+        echo "fetch-source: the cached $bad does not match its SHA-256 sum; fetching it again" >&2
+        fetch
+        bad=$(bad_file)
+        if [ -n "$bad" ]; then
+            echo "fetch-source: $pkg $version: $bad fetched again does not match its SHA-256 sum" >&2
+            exit 1
+        fi
     fi
 fi
 

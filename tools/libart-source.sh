@@ -1,33 +1,60 @@
 #!/bin/sh
 # Prepares libart's source for a build: Debian's source package, pristine,
 # then our own patch series (libart/patches/series, applied in order).
-# The pristine download is cached in DIR/sources. The patched tree is
-# sealed with the key of the source package's pinned .dsc and the series'
-# contents, and checked against it on every run: it is made anew when the
-# series or a patch changes, or when any of its files differs. A tree made
-# anew has every file touched, so that a build that compiles it in place
-# (the desktop's) compiles it all again.
+# The pristine download is cached in CACHE (by default DIR/sources), which
+# any number of build folders may share. The patched tree is sealed with
+# the key of the source package's pinned .dsc and the series' contents, and
+# checked against it on every run: it is made anew when the series or a
+# patch changes, or when any of its files differs. A tree made anew has
+# every file touched, so that a build that compiles it in place (the
+# desktop's) compiles it all again.
 #
-# Usage: tools/libart-source.sh DIR             the patched tree
-#        tools/libart-source.sh --pristine DIR  Debian's tree, unpatched
-# Prints the tree's path (DIR/libart-patched, or DIR/sources/libart-lgpl-*)
-# on stdout.
+# Without the network, LIBART_SOURCE=FILE in the environment names the
+# source package: its .dsc, or either of its tarballs, with the other two
+# files beside it. They are checked by their SHA-256 sums (the .dsc's pinned
+# here, the tarballs' in the .dsc) and copied into CACHE.
+#
+# Usage: tools/libart-source.sh [--pristine] [--downloads CACHE] DIR
+#   the patched tree, or with --pristine Debian's tree, unpatched
+# Prints the tree's path (DIR/libart-patched, or CACHE/libart-lgpl-*) on
+# stdout.
 set -eu
 
 version=2.3.21-4
 dsc_sum=53d2bce03ae37699d153a370ce13161e7c6c072e568d4790a5de198150c9c131
+files="libart-lgpl_2.3.21-4.dsc libart-lgpl_2.3.21.orig.tar.gz libart-lgpl_2.3.21-4.debian.tar.xz"
 top=$(cd "$(dirname "$0")/.." && pwd)
 patches=$top/libart/patches
 pristine_only=no
-if [ "$1" = --pristine ]; then
-    pristine_only=yes
+cache=
+while [ $# -gt 1 ]; do
+    case $1 in
+        --pristine) pristine_only=yes ;;
+        --downloads) cache=$2; shift ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 dir=$1
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+cache=${cache:-$dir/sources}
 
-pristine=$("$top/tools/fetch-source.sh" libart-lgpl "$version" "$dsc_sum" "$dir/sources")
+from=
+if [ -n "${LIBART_SOURCE:-}" ]; then
+    case " $files " in
+        *" $(basename "$LIBART_SOURCE") "*) ;;
+        *) echo "libart-source: LIBART_SOURCE names one of $files, not \"$LIBART_SOURCE\"" >&2; exit 1 ;;
+    esac
+    [ -f "$LIBART_SOURCE" ] || { echo "libart-source: LIBART_SOURCE: no file \"$LIBART_SOURCE\"" >&2; exit 1; }
+    from=$(dirname "$LIBART_SOURCE")
+fi
+pristine=$("$top/tools/fetch-source.sh" libart-lgpl "$version" "$dsc_sum" "$cache" ${from:+"$from"}) || {
+    [ -n "$from" ] ||
+        echo "libart-source: Debian's source of libart could not be fetched; without the network, give it as" \
+            "LIBART_SOURCE=FILE, its libart-lgpl_2.3.21-4.dsc with its two tarballs beside it" >&2
+    exit 1
+}
 if [ "$pristine_only" = yes ]; then
     echo "$pristine"
     exit 0

@@ -3,10 +3,18 @@
 # skipped, the time its tests took and where its whole log is, read from
 # the results ctest left in the suite's folder; then the totals. A suite
 # with no results did not get as far as its tests (its build failed) and
-# counts as failed. Exits 1 when any suite failed.
+# counts as failed. A suite skipped on purpose (--skipped NAME:WHY) has a
+# line saying so and why, and fails nothing. Exits 1 when any suite failed.
 #
-# Usage: tools/test-summary.sh NAME:FOLDER...
+# Usage: tools/test-summary.sh [--skipped NAME:WHY]... NAME:FOLDER...
 set -eu
+
+skipped_lines=
+while [ "${1:-}" = --skipped ]; do
+    skipped_lines="$skipped_lines$(printf '  %-8s skipped: %s' "${2%%:*}" "${2#*:}")
+"
+    shift 2
+done
 
 # The value of the numeric attribute $1 of the <testsuite ...> element in
 # file $2; ctest writes its attributes one a line.
@@ -64,6 +72,7 @@ for suite in "$@"; do
     total_skipped=$((total_skipped + skipped))
     total_seconds=$((total_seconds + ${seconds:-0}))
 done
+printf '%s' "$skipped_lines"
 if [ "$not_run" -gt 0 ]; then
     row total "$total_passed" "$total_failed" "$total_skipped" "$total_seconds s" "$not_run of $# suites did not run"
 else

@@ -123,6 +123,28 @@ std::string key_names(const KeyRow &row) {
     return s;
 }
 
+std::string key_summary(const Backend &b) {
+    std::string line = "keys:";
+    const char *between = " ";
+    for (const KeyRow &k : b.keys) {
+        const char *word = "";
+        switch (k.action) {
+        case Action::Quit: word = "quit"; break;
+        case Action::Save: word = "save"; break;
+        case Action::Pause: word = "pause"; break;
+        case Action::Step: word = "step"; break;
+        case Action::Fullscreen: word = "fullscreen"; break;
+        case Action::Larger: word = "larger"; break;
+        case Action::Smaller: word = "smaller"; break;
+        case Action::Interrupt: word = "interrupt"; break;
+        case Action::Suspend: word = "suspend"; break;
+        }
+        line += between + std::string(k.keys[0]) + " " + word;
+        between = ", ";
+    }
+    return line + "; --help has them all";
+}
+
 void print_keys(FILE *out, const Backend &b) {
     fprintf(out, "Keys in the %s%s:\n", b.name, b.built ? "" : " (this build has none)");
     for (const KeyRow &k : b.keys) {

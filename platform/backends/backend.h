@@ -158,6 +158,9 @@ void print_keys(FILE *out, const Backend &b);
 void print_all_keys(FILE *out);
 // The names of a row's keys as --help shows them: "q or Esc".
 std::string key_names(const KeyRow &row);
+// A backend's keys in one line, the first of each row with a word for what
+// it does: "keys: q quit, Space pause, ...; --help has them all".
+std::string key_summary(const Backend &b);
 
 // Opens the backend PSP_DISPLAY names, or the default, and prints the
 // start-up notice. On failure returns nullptr with error set to one line

@@ -66,8 +66,12 @@ void print_help(const std::string &program, void (*print_keys)(FILE *out)) {
     printf("Settings, each a flag or a variable of the environment, read at start (a\n"
            "flag wins; unset or empty: the default):\n");
     for (const SettingInfo &s : setting_table()) {
-        printf("  %s=VALUE, %s=VALUE\n", flag_name(s.name).c_str(), s.name);
-        print_wrapped(stdout, "takes " + s.accepts + "; default: " + s.fallback, 6, 0);
+        std::string flag = flag_name(s.name);
+        printf("  %s=VALUE, %s=VALUE\n", flag.c_str(), s.name);
+        print_wrapped(stdout,
+                      "takes " + s.accepts + "; default: " + s.fallback +
+                          (s.alone ? "; " + flag + " alone is " + flag + "=" + s.alone : ""),
+                      6, 0);
         print_wrapped(stdout, s.does, 6, 0);
     }
     putchar('\n');

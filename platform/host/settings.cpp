@@ -192,7 +192,8 @@ std::vector<SettingInfo> host_rows() {
          [](const char *v, Settings &s) {
              s.stats = !strcmp(v, "1");
              return s.stats || !strcmp(v, "0");
-         }},
+         },
+         nullptr, "1"},
     };
 }
 
@@ -308,11 +309,11 @@ std::optional<CommandLine> read_command_line(int argc, char **argv, std::string 
             error = "unknown flag " + shown(flag.c_str()) + ": --help lists the flags";
             return std::nullopt;
         }
-        if (equals == std::string::npos) {
+        if (equals == std::string::npos && !setting->alone) {
             error = flag + " needs a value, as " + flag + "=VALUE: " + setting->accepts;
             return std::nullopt;
         }
-        line.flags[setting->name] = arg.substr(equals + 1);
+        line.flags[setting->name] = equals == std::string::npos ? setting->alone : arg.substr(equals + 1);
     }
     return line;
 }

@@ -67,6 +67,9 @@ struct SettingInfo {
     // Once every value is read: whether what it names can work here (a file
     // that can be written). False, with no set, when not. May be empty.
     std::function<bool(const Settings &s, Refusal &no)> check = nullptr;
+    // What its flag given alone stands for ("--stats" for "--stats=1"), or
+    // nullptr: the flag needs a value.
+    const char *alone = nullptr;
 };
 
 // What the backends this build has bring to the table, given by startup

@@ -104,21 +104,17 @@ std::string per_second(long frames, double seconds) {
 }
 }  // namespace
 
-FrameRate::FrameRate() {
-    DisplayPacing p = display_pacing();
-    frames_ = p.frames;
-    seconds_ = p.seconds;
-}
-
-std::string FrameRate::read() {
-    bool paused = display_paused();
-    DisplayPacing p = display_pacing();
-    if (p.frames == frames_ && !paused)
-        return per_second(0, 1);
-    std::string rate = paused ? "" : per_second(p.frames - frames_, p.seconds - seconds_);
-    frames_ = p.frames;
-    seconds_ = p.seconds;
-    return rate;
+void FrameRate::look(const DisplayPacing &p) {
+    if (!seen_.empty() && p.frames == seen_.back().frames)
+        return;
+    if (!seen_.empty() && p.frames < seen_.back().frames)
+        seen_.clear();  // the display started again
+    seen_.push_back(Seen{p.frames, p.seconds});
+    while (seen_.size() >= 2 && p.seconds - seen_[1].seconds >= 1.0)
+        seen_.pop_front();
+    const Seen &from = seen_.front();
+    if (p.seconds - from.seconds >= 1.0)
+        figure_ = per_second(p.frames - from.frames, p.seconds - from.seconds);
 }
 
 std::string stats_line(const Stats &st) {

@@ -2,6 +2,7 @@
 // listener of the display, and the one line that tells them at exit.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "platform/model/display.h"
@@ -19,19 +20,28 @@ struct Stats : DisplayPacing {
 };
 
 // The frames per second that the window's title and the terminal's status
-// line show as the program runs: the stats line's figure, images shown per
-// second of display time not paused, over the time since the last reading.
+// line show as the program runs: the stats line's measure, images shown per
+// second of display time not paused, over the last whole second of frames.
 class FrameRate {
 public:
-    FrameRate();
-    // Once a second or so: "59.94 fps" since the last reading, or "" while
-    // paused (frame steps are no rate). With no image shown since then, the
-    // count goes on from the last reading: "0.00 fps".
-    std::string read();
+    // The display's pacing, looked at as the caller sees images latched: as
+    // often as it likes, at least once a second. Frame steps count, as the
+    // stats line counts them.
+    void look(const DisplayPacing &p);
+    // "59.94 fps" over the frames of the last whole second of display time
+    // up to the last frame completed, the same until another completes;
+    // "" until a whole second of frames has been seen.
+    const std::string &figure() const { return figure_; }
 
 private:
-    long frames_;
-    double seconds_;
+    struct Seen {
+        long frames;
+        double seconds;
+    };
+    // Oldest first: the newest that is a whole second older than the last,
+    // then every one after it.
+    std::deque<Seen> seen_;
+    std::string figure_;
 };
 
 // Starts timing the frames: listens to the display. At start, before the

@@ -17,9 +17,9 @@ bool record_open(const std::string &path, int scale, bool keep_every_image, std:
     std::string why;
     status = 2;
     ModuleFailure failure = ModuleFailure::Missing;
-    auto code = (const RecordCode *)load_module("record", kRecordSymbol, sizeof(RecordCode),
-                                                "libavformat59 libavcodec59 libavfilter8 libswscale6 libavutil57",
-                                                why, failure);
+    // The module's run-time packages come from the build (tools/packages.list).
+    auto code = (const RecordCode *)load_module("record", kRecordSymbol, sizeof(RecordCode), GD_RECORD_PACKAGES, why,
+                                                failure);
     if (!code) {
         error = "cannot record to " + trace_format(Str{path.c_str()}) + ": " + why;
         status = failure == ModuleFailure::Failed ? 1 : 2;

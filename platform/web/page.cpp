@@ -27,7 +27,6 @@ public:
 
 std::vector<uint8_t> g_image;
 psp::FrameRate *g_rate = nullptr;
-std::string g_rate_text;
 
 }  // namespace
 
@@ -57,7 +56,11 @@ EMSCRIPTEN_KEEPALIVE void gd_run(double budget_ms) { threads_run(budget_ms); }
 // The image latched last, 480 x 272 8-bit RGB, copied for the page; the
 // copy's serial is the frames shown so far (0 before the first vblank).
 EMSCRIPTEN_KEEPALIVE const uint8_t *gd_image() { return g_image.data(); }
-EMSCRIPTEN_KEEPALIVE double gd_take_image() { return (double)psp::display_copy_latched(g_image); }
+EMSCRIPTEN_KEEPALIVE double gd_take_image() {
+    uint64_t serial = psp::display_copy_latched(g_image);
+    g_rate->look(psp::display_pacing());
+    return (double)serial;
+}
 
 // The keys' actions, as the window's: quit, pause and resume, step.
 EMSCRIPTEN_KEEPALIVE void gd_quit(int esc) { psp::request_exit(esc ? "Esc" : "q"); }
@@ -68,11 +71,11 @@ EMSCRIPTEN_KEEPALIVE int gd_pause() {
 EMSCRIPTEN_KEEPALIVE int gd_paused() { return psp::display_paused(); }
 EMSCRIPTEN_KEEPALIVE int gd_step() { return psp::display_step(); }
 
-// The frames per second since the last reading (the first: since start),
-// for the title: "59.94 fps", or "" while paused.
+// The frames per second over the last whole second of frames, as the
+// window's title shows them, for the page's: "59.94 fps", the same until
+// another frame completes; "" until a whole second of frames was shown.
 EMSCRIPTEN_KEEPALIVE const char *gd_rate() {
-    g_rate_text = g_rate->read();
-    return g_rate_text.c_str();
+    return g_rate->figure().c_str();
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# sdk/check-isa.sh, the build's instruction gate, on small programs built
+# sdk/tools/check-isa.sh, the build's instruction gate, on small programs built
 # with the cross compiler: code for the console passes, code holding an
 # instruction the console's CPU lacks is refused, naming the function.
 # Usage: check_isa_test.sh SOURCE_DIR
@@ -7,7 +7,7 @@ set -eu
 src=$1
 # The cross compiler comes with the console's packages.
 command -v mipsel-linux-gnu-gcc >/dev/null || { echo "skipped: no mipsel-linux-gnu-gcc: run make console first"; exit 77; }
-gate=$src/sdk/check-isa.sh
+gate=$src/sdk/tools/check-isa.sh
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 . "$src/sdk/target-flags.sh"

@@ -19,7 +19,9 @@ namespace {
 using psp::kVramBase;
 using psp::kVramUncached;
 using std::chrono::milliseconds;
+using testing_support::Frames;
 using testing_support::TestClock;
+using testing_support::run_to;
 
 enum class Vblanks { Real, Fast };
 
@@ -181,26 +183,6 @@ TEST(Vblank, RealVblanksComeOnTheGridAndFramesThatOverrunMeetALaterOne) {
     EXPECT_DOUBLE_EQ(p.seconds, std::chrono::duration<double>(psp::vblank_time(18)).count());
 }
 
-// The main thread's loop on a thread of the test: n frames, counted as each
-// wait returns.
-struct Frames {
-    std::atomic<int> returned{0};
-    std::thread thread;
-    explicit Frames(int n) : thread([this, n] {
-        for (int i = 0; i < n; i++) {
-            sceDisplayWaitVblankStart();
-            returned++;
-        }
-    }) {}
-    ~Frames() {
-        if (thread.joinable())
-            thread.join();
-    }
-    std::function<bool()> at(int n) {
-        return [this, n] { return returned == n; };
-    }
-};
-
 TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
     TestClock &clock = start(Vblanks::Real);
     EXPECT_FALSE(psp::display_step()) << "not paused";
@@ -218,16 +200,6 @@ TEST(Pause, AStepLetsExactlyOneVblankWaitThrough) {
     clock.control([] { psp::display_set_paused(false); });
     f.thread.join();
     EXPECT_EQ(psp::display_pacing().frames, 6);
-}
-
-// Moves the time to each vblank the display's waits are on their way to,
-// until n of them have returned.
-void run_to(TestClock &clock, Frames &f, int n) {
-    for (int done = f.returned; done < n; done++) {
-        std::optional<std::chrono::nanoseconds> until = clock.waiting(f.at(done));
-        ASSERT_TRUE(until && *until != psp::kNever);
-        clock.pass(*until - clock.now());
-    }
 }
 
 // The main thread spends nearly all its time on its way to the next vblank:

@@ -66,7 +66,7 @@ TEST_P(CommandLine, IsAnsweredBeforeTheProgramStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(Arguments{{"--help"}, 0, "PSP_EXIT_AFTER"}, Arguments{{"-h"}, 0, "PSP_EXIT_AFTER"},
-                      Arguments{{"--version"}, 0, "GRADIENTDEMO 1.1\n"}, Arguments{{"--start"}, 2, ""},
+                      Arguments{{"--version"}, 0, "GRADIENTDEMO " GD_VERSION "\n"}, Arguments{{"--start"}, 2, ""},
                       Arguments{{""}, 2, ""}, Arguments{{"--help", "now"}, 2, ""}, Arguments{{"-h", "-x"}, 2, ""}),
     [](const auto &info) { return text_name(info.param.args); });
 
@@ -99,6 +99,7 @@ TEST(Help, ListsEverySettingAndKeyTheReadmeDocumentsAndNoOther) {
     // A backend's settings are the build's only when it has the backend.
 #ifndef GD_HAVE_WINDOW
     documented.erase("PSP_SCALE or --scale");
+    documented.erase("PSP_FULLSCREEN or --fullscreen");
 #endif
 #ifndef GD_HAVE_TERMINAL
     documented.erase("PSP_TERMINAL or --terminal");

@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/support/elf.h"
@@ -54,6 +55,19 @@ TEST_F(ModuleInfo, IsItsOwnReadOnlySectionWithTheModulesIdentity) {
     // The global pointer: the toolchain's _gp where it has one, otherwise 0.
     auto gp = elf.symbol("_gp");
     EXPECT_EQ(word(b, 32), gp && gp->section != SHN_UNDEF ? (uint32_t)gp->value : 0u);
+}
+
+// The record's version is the project's major and minor version, the one
+// set in CMakeLists.txt.
+TEST_F(ModuleInfo, VersionIsTheProjectsMajorAndMinor) {
+    auto sec = elf.section(".rodata.sceModuleInfo");
+    ASSERT_TRUE(sec);
+    std::vector<uint8_t> b = elf.bytes_at(sec->addr, 4);
+    ASSERT_EQ(b.size(), 4u);
+    unsigned major = 0, minor = 0;
+    ASSERT_EQ(sscanf(GD_VERSION, "%u.%u", &major, &minor), 2) << GD_VERSION;
+    EXPECT_EQ(b[2], major) << GD_VERSION;
+    EXPECT_EQ(b[3], minor) << GD_VERSION;
 }
 
 TEST_F(ModuleInfo, TableBoundsLieAtTheMarkerSectionsInOrder) {

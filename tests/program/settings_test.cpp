@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return text_name(info.param.args); });
 #ifdef GD_HAVE_WINDOW
 INSTANTIATE_TEST_SUITE_P(Window, BadFlags,
-                         ::testing::Values(BadFlag{{"--scale=9"}, "--scale must be a whole number from 1 to 8, not \"9\""}),
+                         ::testing::Values(BadFlag{{"--scale=9"}, "--scale must be a whole number from 1 to 8, not \"9\""},
+                                           BadFlag{{"--fullscreen=yes"}, "--fullscreen must be 1 or 0, not \"yes\""}),
                          [](const auto &info) { return text_name(info.param.args); });
 #endif
 
@@ -169,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlagCase{"FlagOverVariable", {"PSP_EXIT_AFTER=9", "PSP_STATS=0"}, {"--exit-after=3", "--stats=1"}, "3 frames"},
                       FlagCase{"FlagOverBadVariable", {"PSP_RECORD_SCALE=99", "PSP_STATS=1"}, {"--record-scale=2", "--exit-after=2"}, "2 frames"},
                       FlagCase{"EmptyFlagSetsTheVariableAside", {"PSP_SCREENSHOT=bad.jpg", "PSP_STATS=1"}, {"--screenshot=", "--exit-after=4"}, "4 frames"},
-                      FlagCase{"TheLastWins", {"PSP_STATS=1"}, {"--exit-after=7", "--exit-after=5"}, "5 frames"}),
+                      FlagCase{"TheLastWins", {"PSP_STATS=1"}, {"--exit-after=7", "--exit-after=5"}, "5 frames"},
+                      // A switch's flag alone turns it on.
+                      FlagCase{"SwitchAlone", {"PSP_STATS=0"}, {"--stats", "--exit-after=6"}, "6 frames"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every setting --help lists is a flag the program takes: empty, each means

@@ -1,5 +1,9 @@
 #include "tests/support/test_clock.h"
 
+#include <gtest/gtest.h>
+
+#include "console/psp.h"
+
 namespace testing_support {
 
 using std::chrono::nanoseconds;
@@ -51,6 +55,31 @@ std::optional<nanoseconds> TestClock::waiting(const std::function<bool()> &also)
     if (!changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ && also(); }))
         return std::nullopt;
     return waiting_;
+}
+
+Frames::Frames(int n)
+    : thread([this, n] {
+          for (int i = 0; i < n; i++) {
+              sceDisplayWaitVblankStart();
+              returned++;
+          }
+      }) {}
+
+Frames::~Frames() {
+    if (thread.joinable())
+        thread.join();
+}
+
+std::function<bool()> Frames::at(int n) {
+    return [this, n] { return returned == n; };
+}
+
+void run_to(TestClock &clock, Frames &f, int n) {
+    for (int done = f.returned; done < n; done++) {
+        std::optional<nanoseconds> until = clock.waiting(f.at(done));
+        ASSERT_TRUE(until && *until != psp::kNever);
+        clock.pass(*until - clock.now());
+    }
 }
 
 }  // namespace testing_support

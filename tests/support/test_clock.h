@@ -7,10 +7,12 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/model/display_clock.h"
 
@@ -46,5 +48,20 @@ private:
     mutable std::chrono::nanoseconds now_{};
     mutable std::optional<std::chrono::nanoseconds> waiting_;  // what the display's wait waits for
 };
+
+// The main thread's loop on a thread of the test: n frames, counted as each
+// wait returns.
+struct Frames {
+    std::atomic<int> returned{0};
+    std::thread thread;
+    explicit Frames(int n);
+    ~Frames();
+    // Whether exactly n waits have returned.
+    std::function<bool()> at(int n);
+};
+
+// Moves the time to each vblank the display's waits are on their way to,
+// until n of them have returned.
+void run_to(TestClock &clock, Frames &f, int n);
 
 }  // namespace testing_support

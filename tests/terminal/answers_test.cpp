@@ -14,6 +14,7 @@ struct Sent {
     bool complete;  // the device attributes came
     bool sixels, kitty;
     std::string typed;
+    int sixel_width = 0, sixel_height = 0;  // the largest sixel image said
 };
 void PrintTo(const Sent &s, std::ostream *os) { *os << s.name; }
 
@@ -32,6 +33,8 @@ TEST_P(Answers, AreReadWholeOrInPieces) {
         EXPECT_EQ(a.sixels, s.sixels) << "cut at " << cut;
         EXPECT_EQ(a.kitty, s.kitty) << "cut at " << cut;
         EXPECT_EQ(a.typed, s.typed) << "cut at " << cut;
+        EXPECT_EQ(a.sixel_width, s.sixel_width) << "cut at " << cut;
+        EXPECT_EQ(a.sixel_height, s.sixel_height) << "cut at " << cut;
     }
 }
 
@@ -51,7 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         Sent{"EscAlone", "\033x\033[?1;2c", true, false, false, "\033x"},
         // Nothing complete: all of it is left for the keys.
         Sent{"NoAnswer", "q\033[?62;4", false, false, false, "q\033[?62;4"},
-        Sent{"KittyCutShort", "\033_Gi=31;OK", false, false, false, "\033_Gi=31;OK"}),
+        Sent{"KittyCutShort", "\033_Gi=31;OK", false, false, false, "\033_Gi=31;OK"},
+        // The sixel geometry now and at most, as xterm answers them: the larger.
+        Sent{"SixelSizes", "\033[?2;0;1000;650S\033[?2;0;1000;1000S\033[?63;4c", true, true, false, "", 1000, 1000},
+        Sent{"SixelSizesLargerFirst", "\033[?2;0;2000;2000S\033[?2;0;1278;650S\033[?63;4c", true, true, false, "",
+             2000, 2000},
+        Sent{"SixelSizeOnce", "\033_Gi=31;OK\033\\\033[?2;0;1920;1080S\033[?62;4c", true, true, true, "", 1920, 1080},
+        // Failures, and answers that give no size, are no keys either.
+        Sent{"NoSixelSize", "\033[?2;3S\033[?2;3S\033[?64;1c", true, false, false, ""},
+        Sent{"SixelSizeMalformed", "\033[?2;0;1000S\033[?2;0;0;600S\033[?2;0;9;9;9S\033[?62;4c", true, true,
+             false, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

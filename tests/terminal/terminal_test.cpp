@@ -171,6 +171,10 @@ TEST_F(TerminalTest, ShowsTheLatchedPictureFittedWithAStatusLineAndSavesIt) {
     EXPECT_TRUE(std::regex_search(status, std::regex("^GRADIENTDEMO  frame [0-9]+  ([0-9.]+|-) fps(  drawn [0-9]+/s)?  q/Esc quit  Space pause  s save$")))
         << status;
     pause();
+    // The keys as they act now.
+    status = status_line();
+    EXPECT_TRUE(std::regex_search(status, std::regex("frame [0-9]+  paused  q/Esc quit  Space resume  \\. step  s save$")))
+        << status;
     Screen screen = pane_->cells();
     pane_->keys("s");
     ASSERT_TRUE(wait_until([&] { return status_line().find("saved the picture to") != std::string::npos; },
@@ -571,7 +575,7 @@ const char *const kKittyImage = "\033_Ga=T";
 const char *const kSixelImage = "\033P0;1;0q";
 const char *const kITerm2Image = "\033]1337;File=";
 const char *const kProtocols[] = {kKittyImage, kSixelImage, kITerm2Image, "\u2580"};
-const std::string kAsked = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c";
+const std::string kAsked = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[?2;1;0S\033[?2;4;0S\033[c";
 
 struct Graphics {
     const char *name;
@@ -583,6 +587,7 @@ struct Graphics {
     const char *size = nullptr;  // where it says its size in pixels, or nullptr
     int max_width = 0;           // the widest it may be
     std::vector<std::string> args = {};  // the settings given as flags
+    unsigned short columns = 80, rows = 25;  // the terminal's cells, of 10 x 20 pixels
 };
 void PrintTo(const Graphics &g, std::ostream *os) { *os << g.name; }
 
@@ -612,7 +617,7 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
     env.push_back("PSP_DISPLAY=terminal");
     // A terminal that tells its cells' size in pixels: 10 x 20.
     winsize ws{};
-    ws.ws_col = 80, ws.ws_row = 25, ws.ws_xpixel = 800, ws.ws_ypixel = 500;
+    ws.ws_col = g.columns, ws.ws_row = g.rows, ws.ws_xpixel = g.columns * 10, ws.ws_ypixel = g.rows * 20;
     PtyRun run(env, ws, g.answer, g.args);
     ASSERT_TRUE(run.ok());
     std::string out = run.read_for(1.5 * slowdown());
@@ -644,18 +649,30 @@ TEST_P(TerminalGraphics, SendsEachImageInTheTerminalsProtocol) {
 
 const std::string kAtMost30 = "; at most 30 images a second (PSP_TERMINAL_RATE)";
 const std::string kNoAnswer = "the terminal did not answer in 100 ms, and ";
+const std::string kUnsaid = "; images up to 1000x1000 pixels (the terminal did not say its largest)";
+const char *const kSixelSize = "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)";
 
 INSTANTIATE_TEST_SUITE_P(
     Protocols, TerminalGraphics,
     // Kitty scales the image to its cells: never sent larger than the LCD.
-    // Sixels are shown pixel for pixel: at most 80 cells of 10.
+    // Sixels are shown pixel for pixel: at most 80 cells of 10, and no more
+    // than the terminal takes.
     ::testing::Values(
         Graphics{"KittyAnswers", {"TERM=xterm-256color"}, "\033_Gi=31;OK\033\\\033[?62;22c", kKittyImage,
                  "kitty: the terminal says it has kitty graphics" + kAtMost30, true,
                  "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
         Graphics{"SixelsAnswered", {"TERM=xterm-256color"}, "\033[?63;1;2;4;6;9;15;16;22;28c", kSixelImage,
-                 "sixels: the terminal says it has them" + kAtMost30, true,
-                 "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
+                 "sixels: the terminal says it has them" + kUnsaid + kAtMost30, true, kSixelSize, 800},
+        // As large as the terminal takes, which is less than its cells.
+        Graphics{"SixelsAnsweredWithTheirLargest", {"TERM=xterm-256color"}, "\033[?2;0;400;300S\033[?63;4c",
+                 kSixelImage,
+                 "sixels: the terminal says it has them; images up to 400x300 pixels, the largest it takes" +
+                     kAtMost30,
+                 true, kSixelSize, 400},
+        // 1000 x 1000 at most when it does not say, however large its cells.
+        Graphics{"SixelsUnsaidInAWideTerminal", {"TERM=xterm-256color"}, "\033[?63;4c", kSixelImage,
+                 "sixels: the terminal says it has them" + kUnsaid + kAtMost30, true, kSixelSize, 1000, {}, 200,
+                 60},
         // Kitty's answer is no, and no sixels: whatever TERM says.
         Graphics{"NeitherAnswered", {"TERM=xterm-kitty", "COLORTERM=truecolor"},
                  "\033_Gi=31;ENOTSUPPORTED:no graphics\033\\\033[?62;22c", "\u2580",
@@ -669,15 +686,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "kitty: " + kNoAnswer + "TERM=xterm-kitty has them" + kAtMost30, true,
                  "\033_Ga=T,f=32,s=([0-9]+),v=([0-9]+)", kWidth},
         Graphics{"SixelsByTerm", {"TERM=foot"}, "", kSixelImage,
-                 "sixels: " + kNoAnswer + "TERM=foot has them" + kAtMost30, true,
-                 "\033P0;1;0q\"1;1;([0-9]+);([0-9]+)", 800},
+                 "sixels: " + kNoAnswer + "TERM=foot has them" + kUnsaid + kAtMost30, true, kSixelSize, 800},
         Graphics{"ITerm2ByTerm", {"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, "", kITerm2Image,
                  "iterm: " + kNoAnswer + "TERM=xterm-256color TERM_PROGRAM=iTerm.app has them" + kAtMost30},
         Graphics{"SymbolsByTerm", {"TERM=xterm-256color"}, "", "\u2580",
                  "symbols (half blocks in 24-bit colour): " + kNoAnswer + "TERM=xterm-256color has no graphics"},
         // Asked for: the terminal is not asked, and gets them whatever it says.
         Graphics{"SixelsAskedFor", {"TERM=xterm-256color", "PSP_TERMINAL=sixels"}, "\033[?62;22c", kSixelImage,
-                 "sixels: asked for with PSP_TERMINAL=sixels" + kAtMost30, false},
+                 "sixels: asked for with PSP_TERMINAL=sixels" + kUnsaid + kAtMost30, false},
         Graphics{"SymbolsAskedFor", {"TERM=xterm-kitty", "PSP_TERMINAL=symbols", "PSP_TERMINAL_RATE=20"},
                  "\033_Gi=31;OK\033\\\033[?62;4c", "\u2580",
                  "symbols (half blocks in 24-bit colour): asked for with PSP_TERMINAL=symbols; at most 20 images a "
@@ -685,7 +701,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         // The line names the settings as they were given.
         Graphics{"SixelsAskedForWithFlags", {"TERM=xterm-256color"}, "\033[?62;22c", kSixelImage,
-                 "sixels: asked for with --terminal=sixels; at most 10 images a second (--terminal-rate=10)", false,
+                 "sixels: asked for with --terminal=sixels" + kUnsaid + "; at most 10 images a second "
+                 "(--terminal-rate=10)", false,
                  nullptr, 0, {"--terminal=sixels", "--terminal-rate=10"}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -1,10 +1,12 @@
 #!/bin/sh
 # libart's source trees, checked against their sources by
 # tools/libart-source.sh (and tools/fetch-source.sh under it) in a scratch
-# folder: a changed, added or removed file is undone, a corrupt cached
-# tarball is fetched once more and only then an error; the same for a
-# package that tools/fetch-deb.sh fetches. apt-get is played by a script
-# that serves copies of the files (a mirror): no network.
+# folder: a changed, added or removed file, a FIFO, a changed mode are
+# undone, a corrupt cached tarball is fetched once more and only then an
+# error; the same for a package that tools/fetch-deb.sh fetches. A second
+# build folder takes the source from the same cache; LIBART_SOURCE gives it
+# without the network. apt-get is played by a script that serves copies of
+# the files (a mirror), or fails as without the network: no network.
 # Usage: source_tree_test.sh SOURCE_DIR CACHE
 #   CACHE: a folder of libart's fetched sources (a build's libart/sources)
 set -eu
@@ -20,6 +22,7 @@ cp "$cache"/libart-lgpl_2.3.21-4.dsc "$cache"/libart-lgpl_2.3.21.orig.tar.gz \
 # "download" the mirror's package; both are counted.
 cat >"$dir/bin/apt-get" <<EOF
 #!/bin/sh
+[ ! -e "$dir/offline" ] || { echo "E: no network" >&2; exit 100; }
 case " \$* " in
 *" source "*)
     echo source >>"$dir/apt.log"
@@ -34,7 +37,8 @@ PATH=$dir/bin:$PATH
 export PATH
 
 work=$dir/work
-pristine=$work/sources/libart-lgpl-2.3.21
+downloads=$dir/downloads
+pristine=$downloads/libart-lgpl-2.3.21
 patched=$work/libart-patched
 failures=0
 fail() {
@@ -46,7 +50,7 @@ fail() {
 run() {
     : >"$dir/apt.log"
     status=0
-    "$top/tools/libart-source.sh" "$work" >"$dir/out" 2>"$dir/err" || status=$?
+    "$top/tools/libart-source.sh" --downloads "$downloads" "${3:-$work}" >"$dir/out" 2>"$dir/err" || status=$?
     [ "$status" -eq "$2" ] || fail "$1: status $status, want $2; it said: $(cat "$dir/err")"
 }
 # said WHAT TEXT: its stderr holds TEXT.
@@ -58,10 +62,16 @@ fetches() {
     n=$(grep -c source "$dir/apt.log" || true)
     [ "$n" -eq "$2" ] || fail "$1: fetched $n times, want $2"
 }
+# modes TREE: each entry's kind, mode and path.
+modes() {
+    (cd "$1" && find . -printf '%y%m %p\n' | LC_ALL=C sort)
+}
 # as_made WHAT: both trees are as they were first made.
 as_made() {
-    diff -r "$dir/pristine.ref" "$pristine" >/dev/null || fail "$1: Debian's tree differs from its sources"
-    diff -r "$dir/patched.ref" "$patched" >/dev/null || fail "$1: the patched tree differs from its sources"
+    diff -r "$dir/pristine.ref" "$pristine" >/dev/null && [ "$(modes "$dir/pristine.ref")" = "$(modes "$pristine")" ] ||
+        fail "$1: Debian's tree differs from its sources"
+    diff -r "$dir/patched.ref" "$patched" >/dev/null && [ "$(modes "$dir/patched.ref")" = "$(modes "$patched")" ] ||
+        fail "$1: the patched tree differs from its sources"
 }
 
 run "a first fetch" 0
@@ -75,8 +85,14 @@ run "nothing changed" 0
 fetches "nothing changed" 0
 [ ! -s "$dir/err" ] || fail "nothing changed: it said $(cat "$dir/err")"
 
+# A second build folder makes its patched tree from the same cache.
+run "a second build folder" 0 "$dir/work2"
+fetches "a second build folder" 0
+diff -r "$dir/patched.ref" "$dir/work2/libart-patched" >/dev/null || fail "a second build folder: its tree differs"
+
 # Each change in a tree, and what libart-source.sh says of it.
-for change in "changed:art_svp.c:was changed" "added:extra.c:was added" "removed:art_misc.c:is missing"; do
+for change in "changed:art_svp.c:was changed" "added:extra.c:was added" "removed:art_misc.c:is missing" \
+    "fifo:art_fifo.h:was added" "chmod:configure:was changed" "folder:extra:was added"; do
     how=${change%%:*}
     file=${change#*:}
     file=${file%%:*}
@@ -87,6 +103,9 @@ for change in "changed:art_svp.c:was changed" "added:extra.c:was added" "removed
             changed) echo "/* changed */" >>"$path/$file" ;;
             added) echo "int extra;" >"$path/$file" ;;
             removed) rm "$path/$file" ;;
+            fifo) mkfifo "$path/$file" ;;
+            chmod) chmod a-x "$path/$file" ;;
+            folder) mkdir "$path/$file" ;;
         esac
         touch -d '1 minute ago' "$dir/before"
         run "a file $how in the $tree tree" 0
@@ -102,7 +121,7 @@ done
 
 # A corrupt cached tarball (or .dsc) is fetched once more.
 for file in libart-lgpl_2.3.21.orig.tar.gz libart-lgpl_2.3.21-4.dsc; do
-    printf 'corrupt' | dd of="$work/sources/$file" bs=1 seek=100 conv=notrunc 2>/dev/null
+    printf 'corrupt' | dd of="$downloads/$file" bs=1 seek=100 conv=notrunc 2>/dev/null
     rm "$pristine/art_misc.c"
     run "a corrupt cached $file" 0
     said "a corrupt cached $file" "the cached $file does not match its SHA-256 sum; fetching it again"
@@ -113,15 +132,39 @@ done
 # When the copy fetched again is corrupt as well, it fails, on one line of
 # its own after that one.
 printf 'corrupt' | dd of="$dir/mirror/libart-lgpl_2.3.21.orig.tar.gz" bs=1 seek=100 conv=notrunc 2>/dev/null
-cp "$dir/mirror/libart-lgpl_2.3.21.orig.tar.gz" "$work/sources/"
+cp "$dir/mirror/libart-lgpl_2.3.21.orig.tar.gz" "$downloads/"
 rm "$pristine/art_misc.c"
 run "a corrupt tarball on the mirror too" 1
 fetches "a corrupt tarball on the mirror too" 1
-last=$(tail -n 1 "$dir/err")
-[ "$last" = "fetch-source: libart-lgpl 2.3.21-4: libart-lgpl_2.3.21.orig.tar.gz fetched again does not match its SHA-256 sum" ] ||
-    fail "a corrupt tarball on the mirror too: its last line is $last"
-[ "$(wc -l <"$dir/err")" -le 3 ] || fail "a corrupt tarball on the mirror too: it said $(cat "$dir/err")"
+said "a corrupt tarball on the mirror too" \
+    "fetch-source: libart-lgpl 2.3.21-4: libart-lgpl_2.3.21.orig.tar.gz fetched again does not match its SHA-256 sum"
+tail -n 1 "$dir/err" | grep -qF "LIBART_SOURCE=FILE" ||
+    fail "a corrupt tarball on the mirror too: its last line does not name LIBART_SOURCE: $(tail -n 1 "$dir/err")"
+[ "$(wc -l <"$dir/err")" -le 4 ] || fail "a corrupt tarball on the mirror too: it said $(cat "$dir/err")"
 [ ! -s "$dir/out" ] || fail "a corrupt tarball on the mirror too: it printed a tree, $(cat "$dir/out")"
+
+# Without the network: a failed fetch names LIBART_SOURCE, which then gives
+# the source package from its files, each checked by its sum.
+mkdir "$dir/given"
+cp "$cache"/libart-lgpl_2.3.21-4.dsc "$cache"/libart-lgpl_2.3.21.orig.tar.gz \
+    "$cache"/libart-lgpl_2.3.21-4.debian.tar.xz "$dir/given/"
+touch "$dir/offline"
+rm -rf "$downloads" "$work"
+run "a fetch without the network" 1
+said "a fetch without the network" "LIBART_SOURCE=FILE"
+for given in libart-lgpl_2.3.21-4.dsc libart-lgpl_2.3.21.orig.tar.gz; do
+    rm -rf "$downloads" "$work"
+    LIBART_SOURCE=$dir/given/$given run "LIBART_SOURCE=$given" 0
+    fetches "LIBART_SOURCE=$given" 0
+    as_made "LIBART_SOURCE=$given"
+done
+rm -rf "$downloads" "$work"
+printf 'corrupt' | dd of="$dir/given/libart-lgpl_2.3.21-4.debian.tar.xz" bs=1 seek=100 conv=notrunc 2>/dev/null
+LIBART_SOURCE=$dir/given/libart-lgpl_2.3.21-4.dsc run "LIBART_SOURCE with a corrupt tarball" 1
+said "LIBART_SOURCE with a corrupt tarball" "$dir/given/libart-lgpl_2.3.21-4.debian.tar.xz does not match its SHA-256 sum"
+LIBART_SOURCE=$dir/given/libart.tar.gz run "LIBART_SOURCE naming another file" 1
+said "LIBART_SOURCE naming another file" "LIBART_SOURCE names one of"
+rm "$dir/offline"
 
 # tools/fetch-deb.sh, on a made-up package: a cached package that does not
 # match its pinned sum is fetched once more, then it is an error.

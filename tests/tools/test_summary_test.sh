@@ -1,6 +1,7 @@
 #!/bin/sh
 # tools/test-summary.sh on made-up ctest results: each suite's counts, and a
-# failed, empty, missing or cut-short suite fails the summary.
+# failed, empty, missing or cut-short suite fails the summary; a suite
+# skipped on purpose says why on its line and fails nothing.
 # Usage: test_summary_test.sh SOURCE_DIR
 set -eu
 summary=$1/tools/test-summary.sh
@@ -56,4 +57,8 @@ check 1 "$header
   native         5       0        0     61 s  pass/test-log.txt
   tsan     left results without its counts: see the errors above
   total          5       0        0     61 s  1 of 2 suites did not run" native:pass tsan:cut
+check 0 "$header
+  native         5       0        0     61 s  pass/test-log.txt
+  console  skipped: no emulator: give it with EMULATOR=FILE
+  total          5       0        0     61 s" --skipped "console:no emulator: give it with EMULATOR=FILE" native:pass
 [ "$failures" -eq 0 ]

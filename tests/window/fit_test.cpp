@@ -116,6 +116,8 @@ struct FullscreenCase {
     // Without one (a bare X server) nothing answers SDL's request: the
     // window covers the screen itself.
     bool window_manager;
+    // The window starts fullscreen, and the key takes it out.
+    std::vector<std::string> env = {}, args = {};
 };
 void PrintTo(const FullscreenCase &c, std::ostream *os) { *os << c.name; }
 
@@ -125,10 +127,14 @@ TEST_P(Fullscreen, TogglesWithWholeScaleAndBlackBars) {
     const FullscreenCase &c = GetParam();
     // Scale 3 fits 1600 x 900 once, at 1440 x 816, with bars on all sides.
     open_desktop(1600, 900, c.window_manager);
-    unsigned long id = start({"PSP_SCALE=1"});
+    std::vector<std::string> env = c.env;
+    env.push_back("PSP_SCALE=1");
+    unsigned long id = start(env, "", c.args);
     ASSERT_NE(id, 0u);
     Geometry g;
-    ASSERT_TRUE(desktop_->press(id, c.key));
+    if (c.env.empty() && c.args.empty()) {
+        ASSERT_TRUE(desktop_->press(id, c.key));
+    }
     ASSERT_TRUE(desktop_->wait_for_size(id, 1600, 900, 10 * slowdown(), g)) << g.width << "x" << g.height;
     EXPECT_EQ(g.x * 10000 + g.y, 0);
     EXPECT_TRUE(desktop_->wait_for_title(id, kTitle + " - \u00d73, fullscreen", 5 * slowdown()))
@@ -149,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, Fullscreen,
                          ::testing::Values(FullscreenCase{"F11", "F11", true},
                                            FullscreenCase{"AltEnter", "alt+Return", true},
                                            FullscreenCase{"F11WithoutAWindowManager", "F11", false},
-                                           FullscreenCase{"AltEnterWithoutAWindowManager", "alt+Return", false}),
+                                           FullscreenCase{"AltEnterWithoutAWindowManager", "alt+Return", false},
+                                           FullscreenCase{"AtStart", "F11", true, {}, {"--fullscreen"}},
+                                           FullscreenCase{"AtStartWithoutAWindowManager", "F11", false,
+                                                          {"PSP_FULLSCREEN=1"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A screen smaller than the picture: the window, at scale 1, does not fit,

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
     Losses, DesktopLoss,
     ::testing::Values(LossCase{"ServerEnds", Loss::ServerEnds, "gradientdemo: the display :"},
                       LossCase{"ClientKilled", Loss::ClientKilled, " went away (lost the connection to its X server)\n"},
-                      LossCase{"WindowDestroyed", Loss::WindowDestroyed, "gradientdemo: the window failed: X error "}),
+                      LossCase{"WindowDestroyed", Loss::WindowDestroyed,
+                               "gradientdemo: another program closed the window\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -181,14 +181,16 @@ TEST_F(WindowTest, EscAndCloseQuitWhenTheCallbackCannotRun) {
     }
 }
 
-TEST_F(WindowTest, ListsItsKeysOnStderrOnceAsItOpens) {
+// One line, two in an 80-column terminal at most: --help has the rest.
+TEST_F(WindowTest, NamesItsKeysInOneLineAsItOpens) {
     unsigned long id = start();
     ASSERT_NE(id, 0u);
     Exit e = quit(id);
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
-    EXPECT_EQ(count(e.err, "Keys in the window:\n"), 1) << e.err;
-    for (const char *key : {"\n  q or Esc ", "\n  Space ", "\n  s or F12 "})
-        EXPECT_EQ(count(e.err, key), 1) << key << "\n" << e.err;
+    const std::string keys = "gradientdemo: keys: q quit, Space pause, . step, s save, F11 fullscreen, + larger, "
+                             "- smaller; --help has them all\n";
+    EXPECT_LE(keys.size(), 2u * 80);
+    EXPECT_EQ(e.err, keys + "gradientdemo: wrote the screenshot to \"" + tmp_.path("shot.png") + "\"\n");
 }
 
 TEST_F(WindowTest, F12AndSSaveTheShownPictureInTheCurrentFolderUnderAFreeName) {
@@ -308,12 +310,13 @@ TEST_P(WindowUnavailable, FailsQuicklyOrFallsBackToHeadless) {
             s.replace(s.find(":@"), 2, dead.name());
         return s;
     };
-    std::vector<std::string> env;
+    // The case's settings, and its flags.
+    std::vector<std::string> env, args;
     for (const std::string &e : c.env)
-        env.push_back(held(e));
+        (e.rfind("--", 0) == 0 ? args : env).push_back(held(e));
     env.push_back("PSP_VBLANK=fast");
     env.push_back("PSP_EXIT_AFTER=3");
-    Exit e = run_program(env, 30 * slowdown());
+    Exit e = Program(env, "", "", args).wait(30 * slowdown());
     ASSERT_TRUE(e.exited) << e.err;
     EXPECT_EQ(e.status, c.status) << e.err;
     EXPECT_NE(e.err.find(held(c.says)), std::string::npos) << e.err;
@@ -325,9 +328,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoDesktopCase{"AutoWithoutDisplay", {}, 0, "no window (DISPLAY is not set), running headless\n"},
         NoDesktopCase{"WindowWithoutDisplay", {"PSP_DISPLAY=window"}, 2, "cannot open a window: DISPLAY is not set\n"},
-        // A display named but no X server there.
-        NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:@"}, 0, "DISPLAY=:@), running headless\n"},
-        NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:@"}, 1, "DISPLAY=:@\n"}),
+        // Empty is not set: the setting cannot work here.
+        NoDesktopCase{"AutoWithEmptyDisplay", {"DISPLAY="}, 0, "no window (DISPLAY is empty), running headless\n"},
+        NoDesktopCase{"WindowWithEmptyDisplay", {"--display=window", "DISPLAY="}, 2,
+                      "cannot open a window: DISPLAY is empty\n"},
+        // A display named but no X server or Wayland compositor there: the
+        // desktop failed it.
+        NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:@"}, 0,
+                      "gradientdemo: no window (cannot reach the X server at DISPLAY=:@), running headless\n"},
+        NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:@"}, 1,
+                      "gradientdemo: cannot open a window: cannot reach the X server at DISPLAY=:@\n"},
+        NoDesktopCase{"WindowWithDeadWayland", {"PSP_DISPLAY=window", "WAYLAND_DISPLAY=/nonexistent/wayland-0"}, 1,
+                      "gradientdemo: cannot open a window: cannot reach the Wayland compositor at "
+                      "WAYLAND_DISPLAY=/nonexistent/wayland-0\n"},
+        NoDesktopCase{"WindowWithNeither", {"PSP_DISPLAY=window", "DISPLAY=:@", "WAYLAND_DISPLAY=/nonexistent/w-0"}, 1,
+                      "gradientdemo: cannot open a window: cannot reach the X server at DISPLAY=:@ nor the Wayland "
+                      "compositor at WAYLAND_DISPLAY=/nonexistent/w-0\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

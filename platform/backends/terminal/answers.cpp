@@ -1,5 +1,6 @@
 #include "platform/backends/terminal/answers.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace psp {
@@ -24,6 +25,18 @@ bool lists_sixels(const std::string &attributes) {
             return false;
         start = end + 1;
     }
+}
+
+// The size a sixel geometry answer ("?2;0;1000;650") gives: false for
+// another answer, or a failure.
+bool sixel_size(const std::string &reply, int &width, int &height) {
+    unsigned w = 0, h = 0;
+    int end = 0;
+    if (sscanf(reply.c_str(), "?2;0;%u;%u%n", &w, &h, &end) != 2 || (size_t)end != reply.size() || w == 0 ||
+        h == 0 || w > 1u << 16 || h > 1u << 16)
+        return false;
+    width = (int)w, height = (int)h;
+    return true;
 }
 
 }  // namespace
@@ -69,6 +82,15 @@ bool AnswerReader::take(const char *p, size_t n) {
             answers_.typed += s.substr(j + 1);
             s.clear();
             return true;
+        }
+        if (s[j] == 'S' && s[i + 2] == '?') {
+            // The largest of the sizes answered: the now and the most.
+            int width = 0, height = 0;
+            if (sixel_size(s.substr(i + 2, j - i - 2), width, height) &&
+                (long)width * height > (long)answers_.sixel_width * answers_.sixel_height)
+                answers_.sixel_width = width, answers_.sixel_height = height;
+            i = j + 1;
+            continue;
         }
         // A key (an arrow, a function key); a sequence cut by a control
         // byte is a key of its own.

@@ -48,6 +48,9 @@ constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 // How late the loop may see an image's turn come: its waits are 4 ms.
 constexpr auto kLoopSlack = std::chrono::milliseconds(8);
 constexpr auto kMessageTime = std::chrono::seconds(4);
+// The largest sixel image, each way, of a terminal that does not say:
+// xterm's default maxGraphicSize.
+constexpr int kSixelLimit = 1000;
 
 // The key names the entry's rows use, and the bytes a terminal sends for
 // them. A lone Esc is told from the start of a sequence by what follows.
@@ -79,6 +82,10 @@ struct Terminal {
     int x = 1, y = 1;          // the picture's top-left cell
     int width = 0, height = 0; // the picture in cells
     int columns = 80, rows = 24;  // the terminal's size
+    // The largest sixel image the terminal takes, as it says, else xterm's
+    // default.
+    int sixel_width = kSixelLimit, sixel_height = kSixelLimit;
+    bool sixel_size_said = false;
     bool clear = true;         // the next image clears the screen first
     std::vector<uint8_t> image = std::vector<uint8_t>((size_t)kLcdWidth * kLcdHeight * 3);
     uint64_t shown_serial = 0;
@@ -87,7 +94,8 @@ struct Terminal {
     char in_string = 0;        // inside a control string: its introducer ("_P]^X")
     std::string message;       // said on the status line for a while
     Clock::time_point message_until;
-    std::string fps;           // the display's images a second; "": not counted yet
+    FrameRate rate;
+    std::string fps;           // the rate's figure, taken once a second; "": none yet
     std::string drawn;         // the terminal's, when it takes fewer
     long writes = 0;           // images written so far
     Clock::duration gap{};     // the shortest time between two images; 0: none
@@ -114,6 +122,12 @@ void lay_out(Terminal &t) {
     // down for two: more would only enlarge it, at a cost without bound in a
     // terminal of 65535 x 65535 cells.
     int width = std::min(columns, kLcdWidth), height = std::min(rows > 1 ? rows - 1 : 1, kLcdHeight / 2);
+    // Sixels are shown pixel for pixel, and a terminal drops an image larger
+    // than it takes: the picture gets no more cells than its largest fills.
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_SIXELS) {
+        width = std::max(1, std::min(width, t.sixel_width / cell_w));
+        height = std::max(1, std::min(height, t.sixel_height / cell_h));
+    }
     chafa_calc_canvas_geometry(kLcdWidth, kLcdHeight, &width, &height, (float)cell_w / (float)cell_h, TRUE, FALSE);
     t.width = width, t.height = height, t.columns = columns, t.rows = rows;
     t.x = (columns - width) / 2 + 1;
@@ -168,19 +182,21 @@ std::string cut_to(const std::string &line, size_t room) {
 }
 
 // The frame shown is the image latched last: its count stays while paused,
-// and the line says so in place of a rate. Short of room, the title goes first, then the middle or the end of the
-// line (cut_to). The last column stays empty, so that the line never
-// wraps.
+// and the line says so in place of a rate. The keys are offered as they
+// act now. Short of room, the title goes first, then the middle or the end
+// of the line (cut_to). The last column stays empty, so that the line
+// never wraps.
 std::string status_line(const Terminal &t) {
     std::string s = "frame " + std::to_string(t.shown_serial) + "  ";
-    if (display_paused())
+    bool paused = display_paused();
+    if (paused)
         s += "paused";
     else
         s += (t.fps.empty() ? "- fps" : t.fps) + (t.drawn.empty() ? "" : "  " + t.drawn);
     if (!t.message.empty() && Clock::now() < t.message_until)
         s += "  " + t.message;
     else
-        s += "  q/Esc quit  Space pause  s save";
+        s += paused ? "  q/Esc quit  Space resume  . step  s save" : "  q/Esc quit  Space pause  s save";
     size_t room = t.columns > 1 ? (size_t)t.columns - 1 : 0;
     if (t.title.size() + 2 + s.size() <= room)
         return t.title + "  " + s;
@@ -421,10 +437,14 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
     if (kind_asked == TerminalKind::Auto) {
         bool kitty_asked = may_ask_kitty();
         AnswerReader reader;
-        terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kAttributesQuery, kAnswerLimit,
+        terminal_ask(std::string(kitty_asked ? kKittyQuery : "") + kSixelSizeQuery + kAttributesQuery, kAnswerLimit,
                      [&](const char *p, size_t n) { return reader.take(p, n); });
         Answers a = reader.finish();
         t.keys = a.typed;
+        if (a.sixel_width > 0) {
+            t.sixel_width = a.sixel_width, t.sixel_height = a.sixel_height;
+            t.sixel_size_said = true;
+        }
         if (a.kitty) {
             t.pixel_mode = CHAFA_PIXEL_MODE_KITTY;
             why = "the terminal says it has kitty graphics";
@@ -449,6 +469,9 @@ void choose_picture(Terminal &t, const Settings &s, ChafaPixelMode from_environm
     if (rate > 0)
         t.gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     t.chosen = mode_words(t) + ": " + why;
+    if (t.pixel_mode == CHAFA_PIXEL_MODE_SIXELS)
+        t.chosen += "; images up to " + std::to_string(t.sixel_width) + "x" + std::to_string(t.sixel_height) +
+                    " pixels" + (t.sixel_size_said ? ", the largest it takes" : " (the terminal did not say its largest)");
     if (rate > 0)
         t.chosen += "; at most " + std::to_string(rate) + " images a second (" +
                     (given(s, "PSP_TERMINAL_RATE") ? as_given(s, "PSP_TERMINAL_RATE")
@@ -513,7 +536,6 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
     // Keys typed while the terminal answered.
     t.keys_time = Clock::now();
     Clock::time_point fps_start = Clock::now();
-    FrameRate rate;
     uint64_t fps_frames = t.shown_serial;
     long fps_writes = t.writes;
     bool reading = true;
@@ -553,7 +575,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
             double shown = (double)(latched - fps_frames) / seconds;
             double drawn = (double)(t.writes - fps_writes) / seconds;
             char text[32];
-            t.fps = rate.read();
+            t.fps = t.rate.figure();
             // A terminal that cannot keep up: how many images it gets.
             snprintf(text, sizeof text, "drawn %.0f/s", drawn);
             t.drawn = drawn < shown - 2 ? text : "";
@@ -566,6 +588,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
         }
         if (g_latches->take()) {
             t.shown_serial = display_copy_latched(t.image);
+            t.rate.look(display_pacing());
             dirty = true;
         }
         // What changed is shown when its turn comes: at most one image a gap.

@@ -69,7 +69,7 @@ extern const Backend kTerminalBackend = {
     .notice = nullptr,
     .usable = usable_terminal,
     .module = "terminal",
-    .packages = "libchafa0",
+    .packages = GD_TERMINAL_PACKAGES,  // from the build (tools/packages.list)
     .code = nullptr,
     .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0)"},

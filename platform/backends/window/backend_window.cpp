@@ -76,7 +76,8 @@ struct Window {
     SDL_Texture *texture = nullptr;
     std::string title;
     bool stats = false;
-    std::string fps;                    // the title's fps figure, with PSP_STATS
+    FrameRate rate;                     // with PSP_STATS
+    std::string fps;                    // the title's figure of it, taken once a second
     std::string scale_words;            // the title's scale: "×2, the largest that fits"
     std::vector<uint8_t> shown;         // the image in the texture
     std::vector<uint8_t> next;          // the image latched last
@@ -212,6 +213,7 @@ void fit_window(int asked, const std::string &what) {
 
 std::string scale_words(double scale);
 void update_title();
+Wanted &wanted();
 
 bool open_window(const Backend &self, const Settings &s, const char *title, std::string &why) {
     std::string drivers = desktop_drivers();
@@ -220,9 +222,11 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     // The stand-in's signal thread turns Ctrl-C into the exit request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = SDL_GetError();
-        if (const char *display = getenv("DISPLAY"))
-            why += std::string(" at DISPLAY=") + display;
+        // SDL says "x11 not available" when its drivers for the desktops
+        // named cannot connect to them.
+        std::string error = SDL_GetError();
+        bool unreached = !drivers.empty() && error == drivers + " not available";
+        why = unreached ? unreachable_desktops() : error;
         return false;
     }
     x11_catch_errors(lost_display);
@@ -274,6 +278,9 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     w.limit = SDL_Point{std::max(w.limit.x, kLcdWidth), std::max(w.limit.y, kLcdHeight)};
     SDL_SetWindowMaximumSize(w.window, w.limit.x, w.limit.y);
     SDL_SetEventFilter(drop_oversize, nullptr);
+    // Opened fullscreen, the picture fits the screen, whatever the window's size.
+    bool start_fullscreen = window_fullscreen(s);
+    w.told_too_small = start_fullscreen;
     fit_window(scale, given(s, "PSP_SCALE") ? as_given(s, "PSP_SCALE") : "scale " + std::to_string(scale));
     // The title has its scale from the first.
     w.scale_words = scale_words(w.scale);
@@ -283,20 +290,16 @@ bool open_window(const Backend &self, const Settings &s, const char *title, std:
     SDL_UpdateTexture(w.texture, nullptr, w.shown.data(), kLcdWidth * 3);
     // Shown only now: an OpenGL renderer makes SDL create the X window anew.
     SDL_ShowWindow(w.window);
+    x11_watch(w.window);
+    // Made fullscreen by the loop's first pass, as by F11.
+    if (start_fullscreen)
+        wanted().fullscreen = true;
     std::vector<unsigned long> keysyms;
     for (const Key &k : w.keys)
         keysyms.push_back(k.code.x11);
     w.held = x11_keys_down(w.window, keysyms);
     g_first_thread = std::this_thread::get_id();
-    // Through the stand-in's own stderr, which no stalled reader can hold.
-    char *keys = nullptr;
-    size_t size = 0;
-    if (FILE *text = open_memstream(&keys, &size)) {
-        print_keys(text, self);
-        fclose(text);
-        standard_error().write(keys, size);
-    }
-    free(keys);
+    say(key_summary(self));
     return true;
 }
 
@@ -542,7 +545,6 @@ bool handle(const SDL_Event &e) {
     Window &w = g_window;
     g_running = true;
     Clock::time_point fps_start = Clock::now();
-    FrameRate rate;
     for (;;) {
         bool again = false;
         SDL_Event e;
@@ -572,6 +574,8 @@ bool handle(const SDL_Event &e) {
                 continue;
             }
             again = true;
+            if (w.stats)
+                w.rate.look(display_pacing());
             // While paused, a frame step: the title says which frame is shown.
             if (display_paused())
                 update_title();
@@ -579,7 +583,7 @@ bool handle(const SDL_Event &e) {
         if (again)
             present();
         if (w.stats && Clock::now() - fps_start >= std::chrono::seconds(1)) {
-            w.fps = rate.read();
+            w.fps = w.rate.figure();
             update_title();
             fps_start = Clock::now();
         }

@@ -1,21 +1,41 @@
 // The window's entry in the backends' table, in the program; its code is
 // the module gradientdemo-window.so (SDL2 and Xlib).
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/backends/window/entry.h"
 
 namespace psp {
+
+namespace {
+
+// A variable set to something: an empty DISPLAY names no display.
+const char *named(const char *variable) {
+    const char *v = getenv(variable);
+    return v && *v ? v : nullptr;
+}
+
+}  // namespace
 
 // Only a desktop's display: SDL would otherwise fall back to the machine's
 // own graphics device (KMS) or to drawing off screen. An SDL_VIDEODRIVER in
 // the environment still wins over this.
 std::string desktop_drivers() {
     std::string drivers;
-    if (getenv("DISPLAY"))
+    if (named("DISPLAY"))
         drivers = "x11";
-    if (getenv("WAYLAND_DISPLAY"))
+    if (named("WAYLAND_DISPLAY"))
         drivers += drivers.empty() ? "wayland" : ",wayland";
     return drivers;
+}
+
+std::string unreachable_desktops() {
+    std::string words;
+    if (const char *display = named("DISPLAY"))
+        words = std::string("the X server at DISPLAY=") + display;
+    if (const char *wayland = named("WAYLAND_DISPLAY"))
+        words += (words.empty() ? "" : " nor ") + std::string("the Wayland compositor at WAYLAND_DISPLAY=") + wayland;
+    return "cannot reach " + words;
 }
 
 namespace {
@@ -25,14 +45,26 @@ constexpr int kDefaultScale = 2;
 bool read_scale(const char *v, int &scale) { return read_whole(v, 1, 8, scale); }
 
 bool usable_window(std::string &why) {
-    if (desktop_drivers().empty() && !getenv("SDL_VIDEODRIVER")) {
-        why = "DISPLAY is not set";
+    if (desktop_drivers().empty() && !named("SDL_VIDEODRIVER")) {
+        why = getenv("DISPLAY") ? "DISPLAY is empty" : "DISPLAY is not set";
         return false;
     }
     return true;
 }
 
+bool read_switch(const char *v, bool &on) {
+    on = !strcmp(v, "1");
+    return on || !strcmp(v, "0");
+}
+
 }  // namespace
+
+bool window_fullscreen(const Settings &s) {
+    bool on = false;
+    if (const char *v = given(s, "PSP_FULLSCREEN"))
+        read_switch(v, on);
+    return on;
+}
 
 int window_scale(const Settings &s) {
     int scale = kDefaultScale;
@@ -52,7 +84,7 @@ extern const Backend kWindowBackend = {
     .notice = nullptr,
     .usable = usable_window,
     .module = "window",
-    .packages = "libsdl2-2.0-0 libx11-6",
+    .packages = GD_WINDOW_PACKAGES,  // from the build (tools/packages.list)
     .code = nullptr,
     .keys = {
         {{"q", "Esc"}, Action::Quit, "quits (through the program's exit callback, exit status 0), as the close button does"},
@@ -77,6 +109,12 @@ extern const Backend kWindowBackend = {
              int scale;
              return read_scale(v, scale);
          }},
+        {"PSP_FULLSCREEN", "1 or 0", "0", "1: the window starts fullscreen, as F11 or Alt+Enter makes it",
+         [](const char *v, Settings &) {
+             bool on;
+             return read_switch(v, on);
+         },
+         nullptr, "1"},
     },
 };
 

@@ -22,6 +22,7 @@ char g_error[256];
 std::atomic<bool> g_probing{false};
 std::atomic<unsigned long> g_probe_from{0};
 std::atomic<bool> g_probe_failed{false};
+std::atomic<unsigned long> g_watched{0};
 
 int on_io_error(Display *d) {
     const char *name = d ? DisplayString(d) : "";
@@ -41,8 +42,13 @@ int on_error(Display *d, XErrorEvent *e) {
         return 0;
     char text[160] = "";
     XGetErrorText(d, e->error_code, text, sizeof text);
-    snprintf(g_error, sizeof g_error, "the window failed: X error %s in request %d on resource 0x%lx",
-             text, e->request_code, (unsigned long)e->resourceid);
+    // Drawing into a window that another client destroyed.
+    if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid != 0 &&
+        e->resourceid == g_watched.load())
+        snprintf(g_error, sizeof g_error, "another program closed the window");
+    else
+        snprintf(g_error, sizeof g_error, "the window failed: X error %s in request %d on resource 0x%lx", text,
+                 e->request_code, (unsigned long)e->resourceid);
     g_has_error.store(true);
     return 0;
 }
@@ -79,6 +85,13 @@ void x11_catch_errors(void (*lost)(const std::string &why)) {
     g_lost = lost;
     XSetIOErrorHandler(on_io_error);
     XSetErrorHandler(on_error);
+}
+
+void x11_watch(SDL_Window *window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        g_watched = info.info.x11.window;
 }
 
 bool x11_error(std::string &line) {

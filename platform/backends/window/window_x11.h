@@ -16,6 +16,9 @@ namespace psp {
 // not return to Xlib, which would end the process.
 void x11_catch_errors(void (*lost)(const std::string &why));
 
+// The window whose loss to another client is said as such.
+void x11_watch(SDL_Window *window);
+
 // The first protocol error since the handlers were installed, as one line;
 // false while there is none.
 bool x11_error(std::string &line);

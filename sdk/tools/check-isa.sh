@@ -4,7 +4,7 @@
 # single precision only), any 64-bit integer instruction, and the trap
 # instructions, which the emulator cannot run. The code is
 # disassembled for a 64-bit MIPS, so that such instructions show by name.
-# Usage: sdk/check-isa.sh FILE
+# Usage: sdk/tools/check-isa.sh FILE
 set -eu
 
 file=$1

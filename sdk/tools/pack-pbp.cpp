@@ -1,8 +1,11 @@
 // Writes a console game package, EBOOT.PBP: the 40-byte header, PARAM.SFO
-// with the game's title and the keys a homebrew game carries, the game
-// menu's icon as ICON0.PNG when one is given, and the module as DATA.PSP.
-// The other picture and sound parts are left empty.
-// Usage: pack-pbp [--icon ICON0.PNG] TITLE MODULE.elf OUT.PBP
+// with the game's title, disc ID and version and the keys a homebrew game
+// carries, the game menu's icon as ICON0.PNG when one is given, and the
+// module as DATA.PSP. The other picture and sound parts are left empty.
+// Usage: pack-pbp [--icon ICON0.PNG] [--disc-id ID] [--disc-version X.YY] TITLE MODULE.elf OUT.PBP
+//   ID: four capital letters and five digits (default GRAD00001); X.YY the
+//   version as the game menu shows it (default 1.00); TITLE: 1 to 127
+//   bytes of UTF-8 without control characters.
 //
 // The module is checked for what the console's loader relies on, the icon
 // for the menu's 144 x 80 PNG. OUT is replaced only when it is a regular
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -50,18 +54,23 @@ struct Key {
     uint32_t reserved;  // room for a string, a multiple of 4
 };
 
+// What PARAM.SFO says of the game besides the fixed keys.
+struct Game {
+    std::string title, disc_id = "GRAD00001", disc_version = "1.00";
+};
+
 // PARAM.SFO: a 20-byte header, a 16-byte index entry per key (sorted by
 // name), the NUL-terminated names padded to 4 bytes, then the values.
-Bytes param_sfo(const std::string &title) {
+Bytes param_sfo(const Game &game) {
     const std::vector<Key> keys = {
         {"BOOTABLE", 1u, 4},
         {"CATEGORY", std::string("MG"), 4},
-        {"DISC_ID", std::string("GRAD00001"), 16},
-        {"DISC_VERSION", std::string("1.00"), 8},
+        {"DISC_ID", game.disc_id, 16},
+        {"DISC_VERSION", game.disc_version, 8},
         {"PARENTAL_LEVEL", 1u, 4},
         {"PSP_SYSTEM_VER", std::string("1.00"), 8},
         {"REGION", 0x8000u, 4},
-        {"TITLE", title, 128},
+        {"TITLE", game.title, 128},
     };
     Bytes names, values, index;
     for (const Key &k : keys) {
@@ -167,6 +176,40 @@ std::variant<Bytes, Failure> read_input(const std::string &path, const char *wha
 uint16_t get16(const Bytes &b, uint64_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
 uint32_t get32(const Bytes &b, uint64_t at) { return get16(b, at) | (uint32_t)get16(b, at + 2) << 16; }
 
+// Addresses from one up to another.
+struct Range {
+    uint64_t from, to;
+};
+
+// Why the module information record at offset at is not one the loader can
+// take, or nothing: its name is printable ASCII ended by a NUL within its
+// 28 bytes, and each of its two tables' bounds are in order, aligned, and
+// within the loaded segments.
+std::optional<std::string> bad_record(const Bytes &elf, uint64_t at, const std::vector<Range> &loaded) {
+    size_t length = 0;
+    while (length < 28 && elf[at + 4 + length] != 0) {
+        uint8_t c = elf[at + 4 + length];
+        if (c < 0x20 || c > 0x7E)
+            return "its module information record's name is not printable ASCII";
+        length++;
+    }
+    if (length == 0 || length == 28)
+        return "its module information record's name is empty or not ended by a NUL";
+    auto inside = [&](uint64_t address) {
+        for (const Range &r : loaded)
+            if (address >= r.from && address <= r.to)
+                return true;
+        return false;
+    };
+    for (uint64_t field : {36u, 44u}) {
+        uint32_t top = get32(elf, at + field), end = get32(elf, at + field + 4);
+        if (top > end || top % 4 || end % 4 || !inside(top) || !inside(end))
+            return std::string("its module information record's ") + (field == 36 ? "entry" : "import") +
+                   " table bounds are not in order within its loaded segments";
+    }
+    return std::nullopt;
+}
+
 // Why the loader could not load this ELF file as the console's module, or
 // nothing when it can: a 32-bit little-endian MIPS executable whose program
 // headers and loaded segments lie within the file, with the module
@@ -194,6 +237,7 @@ std::optional<std::string> not_a_module(const Bytes &elf) {
         return "its program headers lie past its end";
     uint32_t entry = get32(elf, 24);
     bool entry_loaded = false;
+    std::vector<Range> loaded;
     for (uint64_t i = 0; i < phnum; i++) {
         uint64_t ph = phoff + i * phentsize;
         if (get32(elf, ph) != 1)  // PT_LOAD
@@ -206,6 +250,15 @@ std::optional<std::string> not_a_module(const Bytes &elf) {
             return "a loaded segment is larger in the file than in memory";
         if ((flags & 1) && entry >= vaddr && entry < vaddr + filesz)
             entry_loaded = true;
+        // The loader copies each segment to its address: two may not share one.
+        for (const Range &r : loaded)
+            if (memsz > 0 && vaddr < r.to && r.from < vaddr + memsz) {
+                char at[11];
+                std::snprintf(at, sizeof at, "0x%08x", (unsigned)std::max(vaddr, r.from));
+                return std::string("two of its loaded segments lie at one address, ") + at;
+            }
+        if (memsz > 0)
+            loaded.push_back({vaddr, vaddr + memsz});
     }
     if (!entry_loaded)
         return "its entry point is in no executable segment";
@@ -225,7 +278,7 @@ std::optional<std::string> not_a_module(const Bytes &elf) {
         if (get32(elf, sh + 4) == 8 || get32(elf, sh + 20) < 52 ||
             (uint64_t)get32(elf, sh + 16) + get32(elf, sh + 20) > size)
             return "its section .rodata.sceModuleInfo does not hold a 52-byte record within the file";
-        return std::nullopt;
+        return bad_record(elf, get32(elf, sh + 16), loaded);
     }
     return "it has no module information (section .rodata.sceModuleInfo)";
 }
@@ -319,8 +372,59 @@ std::optional<Failure> write_package(const std::string &out, const std::string &
     return std::nullopt;
 }
 
+// Why a title cannot be the game menu's, or nothing: it is UTF-8 of 1 to
+// 127 bytes (with its NUL, PARAM.SFO's 128) with no control character, C0
+// or C1, and no code point that UTF-8 may not encode.
+std::optional<std::string> bad_title(const std::string &title) {
+    if (title.empty() || title.size() > 127)
+        return "the title must have 1 to 127 bytes";
+    for (size_t i = 0; i < title.size();) {
+        auto c = (uint8_t)title[i];
+        int more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || title.size() - i <= (size_t)more)
+            return "the title is not UTF-8";
+        uint32_t code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more; k++) {
+            auto d = (uint8_t)title[i + k];
+            if ((d & 0xC0) != 0x80)
+                return "the title is not UTF-8";
+            code = code << 6 | (d & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return "the title is not UTF-8";
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return "the title holds a control character";
+        i += 1 + more;
+    }
+    return std::nullopt;
+}
+
+// Whether text has the form of pattern: A a capital letter, 9 a digit,
+// anything else itself.
+bool has_form(const std::string &text, const char *pattern) {
+    if (text.size() != std::strlen(pattern))
+        return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (pattern[i] == 'A' ? !(text[i] >= 'A' && text[i] <= 'Z')
+                              : pattern[i] == '9' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
+// Why PARAM.SFO cannot say this of the game, or nothing.
+std::optional<std::string> bad_game(const Game &game) {
+    if (std::optional<std::string> why = bad_title(game.title))
+        return why;
+    if (!has_form(game.disc_id, "AAAA99999"))
+        return "the disc ID must be four capital letters and five digits, not " + quoted(game.disc_id);
+    if (!has_form(game.disc_version, "9.99"))
+        return "the disc version must be a digit, a point and two digits, not " + quoted(game.disc_version);
+    return std::nullopt;
+}
+
 // The package's bytes, or why it cannot be made.
-std::variant<Bytes, Failure> package(const std::string &title, const std::string &module_path,
+std::variant<Bytes, Failure> package(const Game &game, const std::string &module_path,
                                      const std::string &icon_path) {
     std::variant<Bytes, Failure> module = read_input(module_path, "module");
     if (auto *f = std::get_if<Failure>(&module))
@@ -341,7 +445,7 @@ std::variant<Bytes, Failure> package(const std::string &title, const std::string
     // PARAM.SFO, ICON0.PNG, ICON1.PMF, PIC0.PNG, PIC1.PNG, SND0.AT3,
     // DATA.PSP, DATA.PSAR. An empty part starts where the next one does.
     const Bytes &elf = std::get<Bytes>(module);
-    Bytes sfo = param_sfo(title);
+    Bytes sfo = param_sfo(game);
     uint32_t sfo_at = 40;
     uint32_t icon_at = sfo_at + (uint32_t)sfo.size();
     uint32_t data_at = icon_at + (uint32_t)icon.size();
@@ -365,23 +469,38 @@ int fail(const Failure &f) {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool has_icon = args.size() == 5 && args[0] == "--icon";
-    std::string icon = has_icon ? args[1] : "";
-    if (has_icon)
+    bool has_icon = false, usage = false;
+    std::string icon;
+    Game game;
+    while (args.size() > 3 && args[0].rfind("--", 0) == 0) {
+        if (args[0] == "--icon") {
+            has_icon = true;
+            icon = args[1];
+        } else if (args[0] == "--disc-id") {
+            game.disc_id = args[1];
+        } else if (args[0] == "--disc-version") {
+            game.disc_version = args[1];
+        } else {
+            usage = true;
+            break;
+        }
         args.erase(args.begin(), args.begin() + 2);
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: pack-pbp [--icon ICON0.PNG] TITLE MODULE.elf OUT.PBP\n");
+    }
+    if (usage || args.size() != 3) {
+        std::fprintf(stderr, "usage: pack-pbp [--icon ICON0.PNG] [--disc-id ID] [--disc-version X.YY] "
+                             "TITLE MODULE.elf OUT.PBP\n");
         return 2;
     }
-    const std::string &title = args[0], &module = args[1], &out = args[2];
-    if (title.empty() || title.size() > 127)
-        return fail({2, "the title must have 1 to 127 bytes"});
+    const std::string &module = args[1], &out = args[2];
+    game.title = args[0];
+    if (std::optional<std::string> why = bad_game(game))
+        return fail({2, *why});
     if (has_icon && icon.empty())
         return fail({2, "the icon's name is empty"});
     std::variant<std::string, Failure> target = output_target(out);
     if (auto *f = std::get_if<Failure>(&target))
         return fail(*f);
-    std::variant<Bytes, Failure> pbp = package(title, module, icon);
+    std::variant<Bytes, Failure> pbp = package(game, module, icon);
     if (auto *f = std::get_if<Failure>(&pbp))
         return fail(*f);
     if (std::optional<Failure> f = write_package(out, std::get<std::string>(target), std::get<Bytes>(pbp)))

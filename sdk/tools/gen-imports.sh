@@ -15,7 +15,7 @@
 #
 # A line with a fourth field, a choice of the build, is written only when
 # that choice is given after the list.
-# Usage: sdk/gen-imports.sh LIST [CHOICE...]
+# Usage: sdk/tools/gen-imports.sh LIST [CHOICE...]
 set -eu
 
 list=$1
@@ -73,7 +73,7 @@ function flush() {
     seen[lib] = 1
 }
 BEGIN {
-    print "# Made by sdk/gen-imports.sh from the list of imported functions."
+    print "# Made by sdk/tools/gen-imports.sh from the list of imported functions."
     print "    .set noreorder"
     print "    .set noat"
 }
