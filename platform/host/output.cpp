@@ -214,6 +214,13 @@ std::string shown_path(const std::string &path) {
     return trace_format(Str{(ec ? path : full.string()).c_str()});
 }
 
+std::string shown_value(const char *value) {
+    bool plain = *value != '\0';
+    for (const char *p = value; *p; p++)
+        plain = plain && (unsigned char)*p > 0x20 && (unsigned char)*p < 0x7f && *p != '"' && *p != '\\';
+    return plain ? std::string(value) : trace_format(Str{value});
+}
+
 bool closed_at_start(int fd) { return (g_closed_at_start >> fd) & 1u; }
 
 void outputs_exiting() {

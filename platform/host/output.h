@@ -63,6 +63,10 @@ bool say(const std::string &line);
 // A file as the stand-in's lines name it: its absolute path, quoted and
 // escaped as the trace writes strings.
 std::string shown_path(const std::string &path);
+// A value from the environment (TERM, DISPLAY) as a line shows it: as it is
+// when plain, else quoted and escaped as the trace writes strings, so that
+// none of its bytes reaches a terminal as a control.
+std::string shown_value(const char *value);
 
 // Opens the call trace: a file name, or "-" for stderr. False, with why
 // set, when the file cannot be opened. A regular file is emptied only by

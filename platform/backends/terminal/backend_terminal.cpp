@@ -31,7 +31,6 @@
 #include "platform/host/output.h"
 #include "platform/host/stats.h"
 #include "platform/model/display.h"
-#include "platform/model/trace.h"
 #include "gd_build_id.h"
 
 namespace psp {
@@ -363,16 +362,6 @@ void handle_keys(Terminal &t, bool &dirty) {
 const char *env_or_empty(const char *name) {
     const char *v = getenv(name);
     return v ? v : "";
-}
-
-// A variable's value as a line shows it: as it is when plain, else quoted
-// and escaped as the trace writes strings, so that none of its bytes reaches
-// the terminal as a control.
-std::string shown_value(const char *v) {
-    bool plain = *v != '\0';
-    for (const char *p = v; *p; p++)
-        plain = plain && (unsigned char)*p > 0x20 && (unsigned char)*p < 0x7f && *p != '"' && *p != '\\';
-    return plain ? std::string(v) : trace_format(Str{v});
 }
 
 // The environment chafa reads, in words: "TERM=foot".
