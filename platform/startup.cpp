@@ -44,9 +44,12 @@ namespace {
 
 constexpr size_t kMainStack = 8 * 1024 * 1024;
 
+// A start refused or failed: what start-up opened of the outputs goes, and
+// the files they would replace stay as they were.
 [[noreturn]] void fail(int status, const std::string &line) {
     outputs_exiting();
     say(line);
+    trace_withdraw();
     _exit(status);
 }
 
@@ -84,8 +87,9 @@ void say_stopped(const char *what) {
         } catch (...) {
         }
     }
+    abandon_display();
     say_stopped(what);
-    record_abandon();
+    abandon_files();
     _exit(1);
 }
 
@@ -135,6 +139,7 @@ extern "C" int __wrap_main(int argc, char **argv) {
     }
     // Set before the signal thread starts, which may end the process at once.
     set_ending(Ending{backend_close, backend_abandon, record_finish, record_abandon, backend_leak_checkable});
+    catch_fatal_signals();
     kernel_on_exit_game(system_exit);
     if (!start_signal_thread(error) || !start_exit_thread(error))
         fail(1, error);
@@ -166,6 +171,9 @@ extern "C" int __wrap_main(int argc, char **argv) {
         record_discard();
         fail(status, error);
     }
+    // Nothing can refuse the start any more: the trace file is the
+    // program's to write.
+    trace_commit();
     display_start(s.vblank == VblankKind::Fast);
 
     if (!start_host_thread(user_main, "user_main", kMainStack, error)) {

@@ -47,12 +47,22 @@ const Backend *named(const std::string &name) {
     return nullptr;
 }
 
-// Its code: built in, or loaded from its module. nullptr, with why set,
-// when the module does not load.
-const BackendCode *code_of(const Backend &b, std::string &why) {
+// Opens it with its code; the code is known while it opens, so that an end
+// at once (a second Ctrl-C, a crash) undoes what open has changed.
+bool open_with(const Backend &b, const BackendCode *code, const Settings &s, const char *title, std::string &why) {
+    g_code = code;
+    if (code->open(b, s, title, why))
+        return true;
+    g_code = nullptr;
+    return false;
+}
+
+// Its code: built in, or loaded from its module. nullptr, with why and
+// failure set, when the module does not load.
+const BackendCode *code_of(const Backend &b, std::string &why, ModuleFailure &failure) {
     if (b.code)
         return b.code;
-    return (const BackendCode *)load_module(b.module, kBackendSymbol, b.packages, why);
+    return (const BackendCode *)load_module(b.module, kBackendSymbol, sizeof(BackendCode), b.packages, why, failure);
 }
 
 }  // namespace
@@ -164,11 +174,12 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         // its module's libraries missing): the setting is at fault, as with
         // a bad value.
         bool usable = b->usable(why);
-        const BackendCode *code = usable ? code_of(*b, why) : nullptr;
-        if (code && code->open(*b, s, title, why))
+        ModuleFailure failure = ModuleFailure::Missing;
+        const BackendCode *code = usable ? code_of(*b, why, failure) : nullptr;
+        if (code && open_with(*b, code, s, title, why))
             return opened(b, code, s);
         error = "cannot open a " + s.display + ": " + why;
-        status = code ? 1 : 2;
+        status = code || (usable && failure == ModuleFailure::Failed) ? 1 : 2;
         return nullptr;
     }
     // The default: the first backend that opens. The notice says why the
@@ -178,8 +189,9 @@ const Backend *backend_open(const Settings &s, const char *title, std::string &e
         if (!(*b)->built)
             continue;
         bool usable = (*b)->usable(why);
-        const BackendCode *code = usable ? code_of(**b, why) : nullptr;
-        if (code && code->open(**b, s, title, why)) {
+        ModuleFailure failure = ModuleFailure::Missing;
+        const BackendCode *code = usable ? code_of(**b, why, failure) : nullptr;
+        if (code && open_with(**b, code, s, title, why)) {
             if (!notice.empty())
                 say(notice + (*b)->running);
             return opened(*b, code, s);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ std::vector<BoundKey<Code>> bind_keys(const Backend &b, const NamedKey<Code> (&n
 // A backend's code: built into the program, or the one symbol its module
 // exports (kBackendSymbol).
 struct BackendCode {
+    // The build the module was made by (GD_BUILD_ID, modules.h): the
+    // program loads only its own build's. 0 when built in.
+    uint64_t build = 0;
     // Opens the backend. False, with why set, when it cannot be opened.
     bool (*open)(const Backend &self, const Settings &s, const char *title, std::string &why);
     // Runs on the process's first thread for the rest of the program; does
@@ -161,8 +165,8 @@ std::string key_summary(const Backend &b);
 // Opens the backend PSP_DISPLAY names, or the default, and prints the
 // start-up notice. On failure returns nullptr with error set to one line
 // and status to the exit status: 2 when PSP_DISPLAY names a backend that
-// cannot work here or whose module does not load, 1 when one that could
-// failed to open.
+// cannot work here or whose module is missing or refused, 1 when the system
+// could not load its module or one that could work failed to open.
 const Backend *backend_open(const Settings &s, const char *title, std::string &error, int &status);
 
 // The backend in use, for the end of the program.

@@ -43,6 +43,7 @@ Request &request() {
 Ending g_ending;
 
 std::atomic<bool> g_requested{false};
+std::atomic<bool> g_serving{false};
 std::atomic<bool> g_exiting{false};
 std::atomic<bool> g_failed{false};
 
@@ -108,8 +109,11 @@ void serve_exit_requests() {
     Request &r = request();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.ready = true;
+    g_serving = true;
     r.changed.notify_all();
 }
+
+bool serving_exit_requests() { return g_serving; }
 
 void system_set_failed() { g_failed = true; }
 
@@ -151,6 +155,7 @@ void abandon_display() {
 }
 
 void abandon_files() {
+    trace_withdraw();
     abandon_png();
     if (g_ending.abandon_recording)
         g_ending.abandon_recording();

@@ -34,6 +34,7 @@ void set_ending(const Ending &ending);
 bool start_exit_thread(std::string &why);
 // Start-up is done: exit requests are served from now on.
 void serve_exit_requests();
+bool serving_exit_requests();
 
 // Raises the exit request. Later requests are ignored. Never blocks.
 void request_exit(const char *why);
@@ -49,9 +50,10 @@ void system_set_failed();
 // ended the process.
 [[noreturn]] void system_exit();
 
-// For an end at once (a second signal), async-signal-safe: undoes what the
-// display changed outside the process (the terminal's modes), then removes
-// the files left unfinished (a picture, the recording).
+// For an end at once (a second signal, a fatal one), async-signal-safe:
+// undoes what the display changed outside the process (the terminal's
+// modes), then removes the files left unfinished (a picture, the recording,
+// a trace file created by a start not yet done).
 void abandon_display();
 void abandon_files();
 

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/host/whole_file.h"
 #include "platform/model/trace.h"
 
 namespace psp {
@@ -72,16 +75,45 @@ ssize_t write_library_text(void *, const char *text, size_t size) {
 
 }  // namespace
 
-bool Output::open(const std::string &path, std::string &why) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+bool Output::open(const std::string &path, std::string &created, std::string &why) {
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // The file as it is, or a new one where a link says: never emptied here.
+    std::string target = write_target(path);
+    int fd = -1;
+    created.clear();
+    for (int tries = 0; tries < 10; tries++) {
+        fd = ::open(target.c_str(), flags);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        fd = ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            created = target;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         why = errno == ENXIO ? "it is a FIFO that no process reads" : strerror(errno);
         return false;
     }
+    struct stat st;
     std::lock_guard<std::mutex> lock(mutex_);
     fd_ = fd;
     nonblocking_ = true;
+    holding_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     return true;
+}
+
+bool Output::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!holding_)
+        return errno_ == 0;
+    holding_ = false;
+    if (ftruncate(fd_, 0) != 0 && errno_ == 0)
+        errno_ = errno;
+    std::string held = std::move(held_);
+    return write_locked(held.data(), held.size());
 }
 
 void Output::open_stderr() {
@@ -103,6 +135,10 @@ bool Output::write(const std::string &text) { return write(text.data(), text.siz
 
 bool Output::write(const char *text, size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (holding_) {
+        held_.append(text, size);
+        return true;
+    }
     return write_locked(text, size);
 }
 
@@ -178,6 +214,13 @@ std::string shown_path(const std::string &path) {
     return trace_format(Str{(ec ? path : full.string()).c_str()});
 }
 
+std::string shown_value(const char *value) {
+    bool plain = *value != '\0';
+    for (const char *p = value; *p; p++)
+        plain = plain && (unsigned char)*p > 0x20 && (unsigned char)*p < 0x7f && *p != '"' && *p != '\\';
+    return plain ? std::string(value) : trace_format(Str{value});
+}
+
 bool closed_at_start(int fd) { return (g_closed_at_start >> fd) & 1u; }
 
 void outputs_exiting() {
@@ -208,6 +251,9 @@ namespace {
 // The trace's output, set once at start, before any other thread exists.
 Output *g_trace = nullptr;
 std::string g_trace_where;
+// The trace file the program created, until start-up can no longer refuse.
+char g_trace_created[PATH_MAX];
+std::atomic<bool> g_trace_withdrawable{false};
 void write_trace(const std::string &text) { g_trace->write(text); }
 }  // namespace
 
@@ -216,14 +262,30 @@ bool trace_open(const std::string &where, std::string &why) {
     Output *out = &standard_error();
     if (where != "-") {
         out = new Output;
-        if (!out->open(where, why)) {
+        std::string created;
+        if (!out->open(where, created, why)) {
             delete out;
             return false;
+        }
+        if (!created.empty() && created.size() < sizeof g_trace_created) {
+            memcpy(g_trace_created, created.c_str(), created.size() + 1);
+            g_trace_withdrawable = true;
         }
     }
     g_trace = out;
     trace_to(write_trace);
     return true;
+}
+
+void trace_commit() {
+    g_trace_withdrawable = false;
+    if (g_trace)
+        g_trace->release();
+}
+
+void trace_withdraw() {
+    if (g_trace_withdrawable.exchange(false))
+        unlink(g_trace_created);
 }
 
 bool trace_finish() {

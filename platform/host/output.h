@@ -17,9 +17,15 @@ constexpr std::chrono::seconds kStallLimit{3};
 
 class Output {
 public:
-    // Opens a file for writing, without waiting for a FIFO's reader: a FIFO
-    // that nobody reads is refused. False, with why set, on failure.
-    bool open(const std::string &path, std::string &why);
+    // Opens a file for writing (a link's file, which it creates when it is
+    // not there), without waiting for a FIFO's reader: a FIFO that nobody
+    // reads is refused. Nothing is emptied: a regular file keeps what it
+    // holds, and what is written is held, until release. created is the
+    // file it created, or empty. False, with why set, on failure.
+    bool open(const std::string &path, std::string &created, std::string &why);
+    // Empties the file it holds writes for and writes them. False when that
+    // failed (then the output has failed).
+    bool release();
     // Writes to standard error, through a descriptor of its own that never
     // blocks when fd 2 is a pipe or a terminal.
     void open_stderr();
@@ -40,6 +46,8 @@ private:
     int fd_ = -1;
     bool nonblocking_ = false;
     int errno_ = 0;
+    bool holding_ = false;
+    std::string held_;
 };
 
 // Why a file that will be written whole at exit (a picture, a recording)
@@ -55,10 +63,22 @@ bool say(const std::string &line);
 // A file as the stand-in's lines name it: its absolute path, quoted and
 // escaped as the trace writes strings.
 std::string shown_path(const std::string &path);
+// A value from the environment (TERM, DISPLAY) as a line shows it: as it is
+// when plain, else quoted and escaped as the trace writes strings, so that
+// none of its bytes reaches a terminal as a control.
+std::string shown_value(const char *value);
 
 // Opens the call trace: a file name, or "-" for stderr. False, with why
-// set, when the file cannot be opened.
+// set, when the file cannot be opened. A regular file is emptied only by
+// trace_commit: until then it keeps what it holds, and the trace's lines
+// wait in memory, so that a start that is refused loses nothing.
 bool trace_open(const std::string &where, std::string &why);
+// Start-up can no longer refuse: the trace file is emptied and written.
+void trace_commit();
+// A start refused before trace_commit, or the process ending at once: a
+// trace file the program created is removed; any other stays as it was.
+// Async-signal-safe.
+void trace_withdraw();
 // At exit: says so once when a trace write failed, and returns false then.
 bool trace_finish();
 

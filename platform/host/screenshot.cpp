@@ -1,6 +1,7 @@
 #include "platform/host/screenshot.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -54,19 +55,21 @@ void append(void *context, void *data, int size) {
     bytes->insert(bytes->end(), (uint8_t *)data, (uint8_t *)data + size);
 }
 
-}  // namespace
-
-int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace) {
-    std::vector<uint8_t> bytes;
+// The picture as a PNG file's bytes. 0, or the errno of the failure.
+int encode_png(const uint8_t *rgb, int width, int height, std::vector<uint8_t> &bytes) {
     try {
         if (!stbi_write_png_to_func(append, &bytes, width, height, 3, rgb, width * 3))
             return ENOMEM;
     } catch (const std::bad_alloc &) {
         return ENOMEM;  // what the encoder held is lost: the program is ending
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    std::string target = write_target(path);
-    std::string tmp;
+    return 0;
+}
+
+// Writes the bytes whole to a new temporary file beside target, whose path
+// it sets in tmp. 0, or the errno of the failure, which leaves no file. With
+// g_mutex held; g_pending holds tmp until the caller clears it.
+int write_beside(const std::string &target, const std::vector<uint8_t> &bytes, std::string &tmp) {
     int fd = -1;
     if (int error = create_beside(target, tmp, fd))
         return error;
@@ -74,8 +77,24 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
     int error = write_whole(fd, bytes.data(), bytes.size());
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0)
-        error = put_in_place(tmp, target, replace);
+    if (error != 0) {
+        unlink(tmp.c_str());
+        g_pending.clear();
+    }
+    return error;
+}
+
+}  // namespace
+
+int write_png(const std::string &path, const uint8_t *rgb, int width, int height, bool replace) {
+    std::vector<uint8_t> bytes;
+    if (int error = encode_png(rgb, width, height, bytes))
+        return error;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::string target = write_target(path), tmp;
+    if (int error = write_beside(target, bytes, tmp))
+        return error;
+    int error = put_in_place(tmp, target, replace);
     if (error != 0)
         unlink(tmp.c_str());
     g_pending.clear();
@@ -85,23 +104,36 @@ int write_png(const std::string &path, const uint8_t *rgb, int width, int height
 void abandon_png() { g_pending.abandon(); }
 
 std::string save_picture(const std::string &title, const uint8_t *rgb) {
+    constexpr int kNames = 100000;
     std::string stem = title.empty() ? "screenshot" : title;
     for (char &c : stem)
         c = (char)tolower((unsigned char)c);
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::current_path(ec);
-    for (int n = 1; n < 100000; n++) {
-        std::string name = stem + "-" + std::to_string(n) + ".png";
-        std::string where = trace_format(Str{(folder / name).c_str()});
-        // Never replacing: two saves never take the same name.
-        int error = write_png(name, rgb, kLcdWidth, kLcdHeight, false);
-        if (error == EEXIST)
-            continue;
-        if (error == 0)
-            return "saved the picture to " + where;
-        return "cannot save the picture to " + where + ": " + strerror(error);
-    }
-    return "cannot save the picture in " + trace_format(Str{folder.c_str()}) + ": every name is taken";
+    auto name = [&](int n) { return stem + "-" + std::to_string(n) + ".png"; };
+    auto where = [&](int n) { return trace_format(Str{(folder / name(n)).c_str()}); };
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // Encoded and written once, under the first name not taken: never
+    // replacing a file, so that two saves never take the same name, and
+    // going on to the next when another took it meanwhile.
+    int n = 1;
+    struct stat st;
+    while (n < kNames && lstat(name(n).c_str(), &st) == 0)
+        n++;
+    if (n == kNames)
+        return "cannot save the picture in " + trace_format(Str{folder.c_str()}) + ": every name is taken";
+    std::vector<uint8_t> bytes;
+    std::string tmp;
+    int error = encode_png(rgb, kLcdWidth, kLcdHeight, bytes);
+    if (error == 0)
+        error = write_beside(name(n), bytes, tmp);
+    if (error != 0)
+        return "cannot save the picture to " + where(n) + ": " + strerror(error);
+    while ((error = put_in_place(tmp, name(n), false)) == EEXIST && n + 1 < kNames)
+        n++;
+    unlink(tmp.c_str());
+    g_pending.clear();
+    return error == 0 ? "saved the picture to " + where(n) : "cannot save the picture to " + where(n) + ": " + strerror(error);
 }
 
 }  // namespace psp

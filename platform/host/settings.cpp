@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -67,33 +68,6 @@ std::string display_names() {
     return s;
 }
 
-// The screenshot is written at exit into the folder it names: checked at
-// start, at no cost to anything, that this can work.
-bool screenshot_can_be_written(const std::string &path, Refusal &no) {
-    auto bad = [&](const std::string &why) {
-        no = Refusal{"a file that can be written", ": " + why};
-        return false;
-    };
-    // A link is written through: what counts is the file it names.
-    std::filesystem::path file = write_target(path);
-    if (const char *why = not_a_file(file))
-        return bad(why);
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && access(file.c_str(), W_OK) != 0)
-        return bad(strerror(errno));
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string where = trace_format(Str{folder.c_str()});
-    if (stat(folder.c_str(), &st) != 0)
-        return bad(where + ": " + strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        return bad(where + " is not a folder");
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return bad(where + ": " + strerror(errno));
-    return true;
-}
-
 // A rejected value as the error line shows it: escaped, and cut short when
 // long, so that the line stays one readable line.
 std::string shown(const char *value) {
@@ -103,6 +77,41 @@ std::string shown(const char *value) {
         return trace_format(Str{value});
     std::string head(value, kShown);
     return trace_format(Str{head.c_str()}) + "... (" + std::to_string(size) + " bytes)";
+}
+
+// A file written whole (the screenshot at exit, the recording) goes into
+// the folder it names, under a temporary name, and then takes its name:
+// checked at start, at no cost to anything, that this can work.
+bool can_be_written_whole(const std::string &path, Refusal &no) {
+    auto bad = [&](const std::string &why) {
+        no = Refusal{"a file that can be written", ": " + why};
+        return false;
+    };
+    // A link is written through: what counts is the file it names.
+    std::filesystem::path file = write_target(path);
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string where = shown(folder.c_str());
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return bad(where + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return bad(where + " is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return bad(where + ": " + strerror(errno));
+    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    size_t name = file.filename().string().size();
+    if (name_max > 0 && name > (size_t)name_max)
+        return bad("its name is " + std::to_string(name) + " bytes, and a name in its folder is at most " +
+                   std::to_string(name_max));
+    if (file.string().size() >= PATH_MAX)
+        return bad(strerror(ENAMETOOLONG));
+    if (const char *why = not_a_file(file))
+        return bad(why);
+    if (stat(file.c_str(), &st) == 0 ? access(file.c_str(), W_OK) != 0 : errno != ENOENT)
+        return bad(strerror(errno));
+    return true;
 }
 
 // The host's own rows.
@@ -135,7 +144,7 @@ std::vector<SettingInfo> host_rows() {
              s.screenshot = v;
              return ends_with(v, ".png");
          },
-         [](const Settings &s, Refusal &no) { return screenshot_can_be_written(s.screenshot, no); }},
+         [](const Settings &s, Refusal &no) { return can_be_written_whole(s.screenshot, no); }},
         {"PSP_RECORD", "a file name ending in .mkv, .mp4 or .gif", "none",
          "records every image the display latches: .mkv FFV1 (lossless), .mp4 H.264, .gif",
          [](const char *v, Settings &s) {
@@ -144,10 +153,8 @@ std::vector<SettingInfo> host_rows() {
          },
          [](const Settings &s, Refusal &no) {
              // No reader of anything but a regular file can hold the end.
-             if (const char *why = not_a_file(s.record)) {
-                 no = Refusal{"a file that can be written", std::string(": ") + why};
+             if (!can_be_written_whole(s.record, no))
                  return false;
-             }
 #ifndef GD_HAVE_RECORD
              no = Refusal{"unset: this build has no recording module (make record installs FFmpeg's libraries and builds it)",
                           "", false};
@@ -341,6 +348,19 @@ std::optional<Settings> parse_settings(const std::map<std::string, std::string> 
             return std::nullopt;
         }
     }
+    // No two outputs in one file: the one written last would take the
+    // other's place.
+    const std::pair<const char *, const std::string *> outputs[] = {
+        {"PSP_SCREENSHOT", &s.screenshot}, {"PSP_RECORD", &s.record}, {"PSP_TRACE", &s.trace}};
+    for (size_t i = 0; i < std::size(outputs); i++)
+        for (size_t j = i + 1; j < std::size(outputs); j++) {
+            const std::string &a = *outputs[i].second, &b = *outputs[j].second;
+            if (a.empty() || b.empty() || a == "-" || b == "-" || !same_file(a, b))
+                continue;
+            error = refused_in(s, outputs[j].first, b,
+                               Refusal{"a file other than " + setting_name(s, outputs[i].first) + "'s", ""});
+            return std::nullopt;
+        }
     return s;
 }
 

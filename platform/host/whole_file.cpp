@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,23 +18,45 @@ std::atomic<unsigned> g_serial{0};
 
 std::string write_target(const std::string &path) {
     // A link is written through, as a plain write would: the file goes
-    // beside the file it names, and the link stays.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        std::filesystem::path real = std::filesystem::canonical(path, ec);
-        if (!ec)
-            return real.string();
+    // beside the file it names, a new one when it names none yet, and the
+    // link stays. A loop of links is left as it is: writing to it fails.
+    std::string p = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        std::error_code ec;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            return p;
+        p = to.is_absolute() ? to.string() : (std::filesystem::path(p).parent_path() / to).string();
     }
     return path;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    std::string ta = write_target(a), tb = write_target(b);
+    struct stat sa, sb;
+    if (stat(ta.c_str(), &sa) == 0 && stat(tb.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    std::filesystem::path ca = std::filesystem::weakly_canonical(ta, ea), cb = std::filesystem::weakly_canonical(tb, eb);
+    return !ea && !eb && ca == cb;
 }
 
 int create_beside(const std::string &target, std::string &tmp, int &fd) {
     std::filesystem::path file(target);
     std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    // The temporary name fits the folder's limit on a name: the file's own
+    // name in it is cut short for that.
+    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (name_max <= 0)
+        name_max = NAME_MAX;
     do {
-        tmp = (folder / ("." + file.filename().string() + "." + std::to_string(getpid()) + "." +
-                         std::to_string(g_serial++) + ".tmp"))
-                  .string();
+        std::string tail = "." + std::to_string(getpid()) + "." + std::to_string(g_serial++) + ".tmp";
+        std::string name = file.filename().string();
+        name.resize(std::min(name.size(), (size_t)std::max(0L, name_max - 1 - (long)tail.size())));
+        tmp = (folder / ("." + name + tail)).string();
         if (tmp.size() >= PATH_MAX)
             return ENAMETOOLONG;
         fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

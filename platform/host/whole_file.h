@@ -11,9 +11,12 @@
 
 namespace psp {
 
-// The file that a write to path replaces: a link counts as the file it names
-// (written through; the link stays).
+// The file that a write to path replaces: a link counts as the file it
+// names, which need not exist yet (written through; the link stays).
 std::string write_target(const std::string &path);
+// Whether writes to a and to b reach one file: through links, hard links
+// and folders named two ways.
+bool same_file(const std::string &a, const std::string &b);
 // Creates a temporary file beside target, with the permissions of the file
 // at target if there is one: its path in tmp, open for writing in fd.
 // Returns 0 or the errno of the failure.

@@ -5,12 +5,16 @@
 // a recording is asked for.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace psp {
 
 // What the module exports, as kRecordSymbol.
 struct RecordCode {
+    // The build the module was made by (GD_BUILD_ID, modules.h): the
+    // program loads only its own build's.
+    uint64_t build;
     // Creates the file's temporary twin beside it, opens the encoder on it,
     // starts the encoder thread and listens to the display; the file itself
     // is replaced only when the recording is finished. Its images are scale
@@ -37,8 +41,8 @@ constexpr const char *kRecordSymbol = "gd_record_code";
 
 // In the program. Loads the module and opens the recording. False, with
 // error set to the one line the program stops with and status to its exit
-// status: 2 when the module does not load or the file cannot be written, 1
-// when memory ran out.
+// status: 2 when the module is missing or refused or the file cannot be
+// written, 1 when the system could not load the module or memory ran out.
 bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status);
 // The recording's discard, abandon and finish (above), when one was opened.
 void record_discard();

@@ -16,10 +16,13 @@ std::atomic<const RecordCode *> g_code{nullptr};
 bool record_open(const std::string &path, int scale, bool keep_every_image, std::string &error, int &status) {
     std::string why;
     status = 2;
+    ModuleFailure failure = ModuleFailure::Missing;
     // The module's run-time packages come from the build (tools/packages.list).
-    auto code = (const RecordCode *)load_module("record", kRecordSymbol, GD_RECORD_PACKAGES, why);
+    auto code = (const RecordCode *)load_module("record", kRecordSymbol, sizeof(RecordCode), GD_RECORD_PACKAGES, why,
+                                                failure);
     if (!code) {
         error = "cannot record to " + trace_format(Str{path.c_str()}) + ": " + why;
+        status = failure == ModuleFailure::Failed ? 1 : 2;
         return false;
     }
     bool out_of_memory = false;

@@ -23,6 +23,7 @@
 #include "platform/host/whole_file.h"
 #include "platform/model/display.h"
 #include "platform/record/video_encoder.h"
+#include "gd_build_id.h"
 
 namespace psp {
 
@@ -253,5 +254,5 @@ bool finish_recording() {
 
 // What the program finds as it loads the module.
 extern "C" const psp::RecordCode gd_record_code = {
-    psp::open_recording, psp::discard_recording, psp::abandon_recording, psp::finish_recording,
+    GD_BUILD_ID, psp::open_recording, psp::discard_recording, psp::abandon_recording, psp::finish_recording,
 };

@@ -124,8 +124,17 @@ public:
 
     bool open(const std::string &path, const Format &f, int width, int height, std::string &why) {
         frame_time_ = f.frame_time;
-        if (failed(avformat_alloc_output_context2(&format_, nullptr, f.muxer, path.c_str()), "no muxer", why))
+        // The path is a file's, never a URL: FFmpeg's file protocol alone
+        // opens it, here and as the MP4 muxer reads it back (faststart),
+        // so that a folder named "pipe:" or "tcp:" is a folder.
+        const std::string url = "file:" + path;
+        if (failed(avformat_alloc_output_context2(&format_, nullptr, f.muxer, url.c_str()), "no muxer", why))
             return false;
+        format_->protocol_whitelist = av_strdup("file");
+        if (!format_->protocol_whitelist) {
+            why = kOutOfMemory;
+            return false;
+        }
         // No version strings, dates or random identifiers in the file.
         format_->flags |= AVFMT_FLAG_BITEXACT;
         const AVCodec *codec = avcodec_find_encoder_by_name(f.codec);
@@ -168,7 +177,11 @@ public:
         stream_->time_base = f.frame_time;
         stream_->avg_frame_rate = av_inv_q(f.frame_time);
 
-        if (failed(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create the file", why))
+        AVDictionary *io = nullptr;
+        av_dict_set(&io, "protocol_whitelist", "file", 0);
+        err = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io);
+        av_dict_free(&io);
+        if (failed(err, "cannot create the file", why))
             return false;
         av_dict_parse_string(&options, f.muxer_options, "=", ":", 0);
         err = avformat_write_header(format_, &options);

@@ -42,8 +42,12 @@ void outputs_exiting() {}
 
 std::string shown_path(const std::string &path) { return trace_format(Str{path.c_str()}); }
 
+// Nor does the page create a trace file a refused start would remove.
+void trace_withdraw() {}
+
 int write_png(const std::string &, const uint8_t *, int, int, bool) { return ENOSYS; }
 std::string write_target(const std::string &path) { return path; }
+bool same_file(const std::string &, const std::string &) { return false; }
 void abandon_png() {}
 
 }  // namespace psp

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/support/disk.h"
@@ -220,6 +221,69 @@ TEST(Screenshot, ReplacesAFileThroughALinkKeepingItsMode) {
     EXPECT_EQ(files_in(tmp.path("real")), std::vector<std::string>{"shot.png"});
 }
 
+// Names up to the longest a folder takes are written; longer ones are
+// refused at start in one short line, where the run went on to fail at exit.
+TEST(Outputs, NamesUpToTheLongestAFolderTakes) {
+    TempDir tmp;
+    struct Case {
+        std::string setting, name;
+        int status;
+    } cases[] = {
+        {"PSP_SCREENSHOT", std::string(246, 'a') + ".png", 0},
+        {"PSP_SCREENSHOT", std::string(251, 'b') + ".png", 0},
+        {"PSP_SCREENSHOT", std::string(252, 'c') + ".png", 2},
+        {"PSP_SCREENSHOT", std::string(130000, 'd') + ".png", 2},
+#ifdef GD_HAVE_RECORD
+        {"PSP_RECORD", std::string(251, 'e') + ".mkv", 0},
+        {"PSP_RECORD", std::string(252, 'f') + ".mkv", 2},
+#endif
+    };
+    size_t written = 0;
+    for (const Case &c : cases) {
+        written += c.status == 0;
+        Exit e = run_program(with(kRun, {c.setting + "=" + tmp.path(c.name)}), 30 * slowdown());
+        ASSERT_TRUE(e.exited) << e.err.substr(0, 300);
+        EXPECT_EQ(e.status, c.status) << e.err.substr(0, 300);
+        EXPECT_EQ(std::filesystem::exists(tmp.path(c.name.substr(0, 255))), c.status == 0) << c.name.size();
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err.substr(0, 300);
+            EXPECT_LT(e.err.size(), 500u) << e.err.substr(0, 300);
+        }
+    }
+    EXPECT_EQ(files_in(tmp.dir()).size(), written) << "a temporary file is left";
+}
+
+// A link to a file not there yet is written through, as a plain write
+// would: the file it names is made, and the link stays. A link into a
+// missing folder, or a loop of links, is refused at start.
+TEST(Outputs, ThroughALinkToNoFileMakeTheFileItNames) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp.path("real"));
+    std::filesystem::create_symlink("real/shot.png", tmp.path("shot.png"));
+    std::filesystem::create_symlink(tmp.path("real/clip.mkv"), tmp.path("clip.mkv"));
+    std::filesystem::create_symlink("none/shot.png", tmp.path("nowhere.png"));
+    std::filesystem::create_symlink("loop.png", tmp.path("loop.png"));
+    std::vector<std::string> made = {"PSP_SCREENSHOT=" + tmp.path("shot.png")};
+#ifdef GD_HAVE_RECORD
+    made.push_back("PSP_RECORD=" + tmp.path("clip.mkv"));
+#endif
+    Exit e = run_program(with(kRun, made), 30 * slowdown());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    Png shot;
+    EXPECT_TRUE(read_png(tmp.path("real/shot.png"), shot)) << e.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("shot.png")));
+#ifdef GD_HAVE_RECORD
+    EXPECT_GT(std::filesystem::file_size(tmp.path("real/clip.mkv")), 0u);
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("clip.mkv")));
+    EXPECT_EQ(files_in(tmp.path("real")), (std::vector<std::string>{"clip.mkv", "shot.png"}));
+#endif
+    for (const char *name : {"nowhere.png", "loop.png"}) {
+        Exit refused = run_program(with(kRun, {"PSP_SCREENSHOT=" + tmp.path(name)}), 30 * slowdown());
+        ASSERT_TRUE(refused.exited) << refused.err;
+        EXPECT_EQ(refused.status, 2) << name << ": " << refused.err;
+    }
+}
+
 // Outputs are checked at start: one line and status 2 before anything runs.
 TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
     TempDir tmp;
@@ -244,6 +308,94 @@ TEST(Outputs, ThatCannotWorkStopTheProgramAtStart) {
         EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
         EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
     }
+}
+
+// A start that is refused or fails loses nothing: a trace file that was
+// there keeps what it held, and one the start created is gone.
+struct RefusedCase {
+    const char *name;
+    std::vector<std::string> env;  // "@" stands for the test's folder
+    Start start;
+    int status;
+};
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+class RefusedStart : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedStart, LeavesTheTraceFileAsItWas) {
+    const RefusedCase &c = GetParam();
+    if (under_emulator() && !c.start.limits.empty())
+        GTEST_SKIP() << "the limits would be the emulator's";
+    for (bool existed : {true, false}) {
+        TempDir tmp;
+        std::string trace = tmp.path("trace.txt");
+        if (existed)
+            std::ofstream(trace) << "keep\n";
+        std::vector<std::string> env = c.env;
+        for (std::string &v : env)
+            if (size_t at = v.find('@'); at != std::string::npos)
+                v.replace(at, 1, tmp.dir());
+        env.push_back("PSP_TRACE=" + trace);
+        Exit e = run_program(env, 30 * slowdown(), "", "", c.start);
+        ASSERT_TRUE(e.exited) << e.err;
+        EXPECT_EQ(e.status, c.status) << e.err;
+        if (existed)
+            EXPECT_EQ(read_file(trace), "keep\n") << "the trace file was emptied";
+        else
+            EXPECT_FALSE(std::filesystem::exists(trace)) << "a refused start left a trace file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedStart,
+                         ::testing::Values(RefusedCase{"WindowWithoutADesktop", {"PSP_DISPLAY=window"}, {}, 2},
+                                           RefusedCase{"TerminalWithoutOne", {"PSP_DISPLAY=terminal"}, {}, 2},
+#ifdef GD_HAVE_RECORD
+                                           RefusedCase{"RecordingInAMissingFolder",
+                                                       {"PSP_DISPLAY=headless", "PSP_RECORD=@/none/clip.mkv"}, {}, 2},
+#endif
+                                           RefusedCase{"SmallFileSizeLimit",
+                                                       {"PSP_DISPLAY=headless"},
+                                                       {{}, {}, {{RLIMIT_FSIZE, 200 << 10}}},
+                                                       1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Two outputs that name one file, however named, are refused at start: the
+// one written last would take the other's place.
+TEST(Outputs, InOneFileAreRefusedAtStart) {
+    TempDir tmp;
+    std::ofstream(tmp.path("old.png")) << "old";
+    link(tmp.path("old.png").c_str(), tmp.path("hard.txt").c_str());
+    std::filesystem::create_directory(tmp.path("dir"));
+    std::filesystem::create_symlink("clip.mkv", tmp.path("clip.png"));
+    std::filesystem::create_symlink("shot.png", tmp.path("to-shot.txt"));
+    struct Case {
+        std::vector<std::string> env;
+        const char *says;
+    } cases[] = {
+        {{"PSP_SCREENSHOT=" + tmp.path("shot.png"), "PSP_TRACE=" + tmp.path("shot.png")},
+         "PSP_TRACE must be a file other than PSP_SCREENSHOT's"},
+        {{"PSP_SCREENSHOT=" + tmp.path("shot.png"), "PSP_TRACE=" + tmp.path("to-shot.txt")},
+         "PSP_TRACE must be a file other than PSP_SCREENSHOT's"},
+        {{"PSP_SCREENSHOT=" + tmp.path("old.png"), "PSP_TRACE=" + tmp.path("hard.txt")},
+         "PSP_TRACE must be a file other than PSP_SCREENSHOT's"},
+        {{"PSP_SCREENSHOT=" + tmp.path("dir/../shot.png"), "PSP_TRACE=" + tmp.path("shot.png")},
+         "PSP_TRACE must be a file other than PSP_SCREENSHOT's"},
+#ifdef GD_HAVE_RECORD
+        {{"PSP_RECORD=" + tmp.path("clip.mkv"), "PSP_TRACE=" + tmp.path("clip.mkv")},
+         "PSP_TRACE must be a file other than PSP_RECORD's"},
+        {{"PSP_SCREENSHOT=" + tmp.path("clip.png"), "PSP_RECORD=" + tmp.path("clip.mkv")},
+         "PSP_RECORD must be a file other than PSP_SCREENSHOT's"},
+#endif
+    };
+    for (const Case &c : cases) {
+        Exit e = run_program(with(kRun, c.env), 30);
+        ASSERT_TRUE(e.exited) << c.says;
+        EXPECT_EQ(e.status, 2) << e.err;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+        EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    }
+    EXPECT_EQ(read_file(tmp.path("old.png")), "old");
+    EXPECT_EQ(files_in(tmp.dir()),
+              (std::vector<std::string>{"clip.png", "dir", "hard.txt", "old.png", "to-shot.txt"}));
 }
 
 // Resource limits and closed descriptors: the program ends by itself with a

@@ -1,10 +1,13 @@
 // Quitting never hangs and never loses the results: an exit callback that
 // cannot run, outputs that stop taking data, signals at any moment, and the
 // second signal that ends the program at once.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,8 @@ namespace {
 
 // How long an output that takes nothing may hold the end of the program.
 constexpr double kStall = 3.0;
+// How long a request waits for start-up to be done.
+constexpr double kStartGraceSeconds = 2.0;
 const std::string kNotice = "gradientdemo: headless display: Ctrl-C quits\n";
 
 bool valid_shot(const std::string &path) {
@@ -215,6 +220,54 @@ INSTANTIATE_TEST_SUITE_P(Each, SignalsDuringExit,
                          ::testing::Values(DuringExit{"NoSignal", 0, 0}, DuringExit{"OneCtrlC", 1, 0},
                                            DuringExit{"TwoCtrlC", 2, 130}),
                          signal_name);
+
+#ifdef GD_HAVE_WINDOW
+// Start-up waits on an X server that takes the connection and never answers:
+// one signal ends the program within the grace start-up has, with one line
+// and 128 + its number, and leaves no file. Before, it went unserved until
+// a second came.
+class StartUpThatWaits : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(StartUpThatWaits, EndsOnOneSignal) {
+    if (under_emulator())
+        GTEST_SKIP() << "the copy would run without its emulator";
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int display = -1;
+    for (int n = 90; n < 190 && display < 0; n++) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons((uint16_t)(6000 + n));
+        if (bind(listener, (sockaddr *)&at, sizeof at) == 0)
+            display = n;
+    }
+    ASSERT_GE(display, 0) << "no free X port";
+    ASSERT_EQ(listen(listener, 4), 0);
+    TempDir tmp;
+    std::vector<std::string> env = {"DISPLAY=127.0.0.1:" + std::to_string(display),
+                                    "PSP_SCREENSHOT=" + tmp.path("shot.png")};
+    if (*GetParam())
+        env.push_back(GetParam());
+#ifdef GD_HAVE_RECORD
+    env.push_back("PSP_RECORD=" + tmp.path("clip.mkv"));
+#endif
+    Program p(env);
+    int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0) << "the window never connected";
+    sleep_s(0.2);
+    p.signal(SIGTERM);
+    Exit e = p.wait(kStartGraceSeconds + 10);
+    close(connection);
+    close(listener);
+    ASSERT_TRUE(e.exited) << "status " << e.status << "\n" << e.err;
+    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
+    EXPECT_EQ(e.err, "gradientdemo: SIGTERM, and start-up has not finished in 2 s: quitting at once\n");
+    EXPECT_TRUE(files_in(tmp.dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, StartUpThatWaits, ::testing::Values("PSP_DISPLAY=window", ""),
+                         [](const auto &info) { return std::string(*info.param ? "TheWindow" : "TheDefault"); });
+#endif
 
 // A signal the program starts with ignored (nohup's SIGHUP, SIGINT in a
 // script's background job) stays ignored; SIGTERM still quits as usual.

@@ -1,7 +1,11 @@
 // Recording with PSP_RECORD: the files the program writes, read back through
 // FFmpeg's demuxers and decoders as a player would.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 
 #include "tests/program/pictures.h"
 #include "tests/support/disk.h"
+#include "tests/support/names.h"
 #include "tests/support/png.h"
 #include "tests/support/run.h"
 #include "tests/support/video.h"
@@ -263,6 +268,43 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecordingExit,
                                            ExitWay{"NoExitCallback", SIGTERM, "PSP_FAIL=sceKernelCreateThread"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A recording's path is a file's, never a URL, whatever its folders are
+// called: the recording goes to the file, nothing to standard output, no
+// byte to a listener. "@" stands for a local port that listens.
+class RecordingPath : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RecordingPath, IsAFileNeverAURL) {
+    TempDir tmp;
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(bind(listener, (sockaddr *)&at, sizeof at), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr *)&at, &size), 0);
+    std::string path = GetParam();
+    if (size_t port = path.find('@'); port != std::string::npos)
+        path.replace(port, 1, std::to_string(ntohs(at.sin_port)));
+    std::filesystem::create_directories(tmp.path(path.substr(0, path.rfind('/'))));
+    Program p({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=10", "PSP_RECORD=" + path}, tmp.dir(), "", {},
+              tmp.path("out"));
+    Exit e = p.wait(60 * slowdown());
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    Video v;
+    std::string why;
+    EXPECT_TRUE(read_video(tmp.path(path), v, why)) << why;
+    EXPECT_EQ(read_file(tmp.path("out")), "") << "the recording went to standard output";
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the recording went to a listener";
+    close(listener);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RecordingPath,
+                         ::testing::Values("pipe:/clip.mkv", "pipe:/clip.mp4", "tcp://127.0.0.1:@/clip.mkv",
+                                           "file:/clip.gif"),
+                         [](const auto &info) { return text_name(info.param); });
+
 // A recording that cannot be made is refused at start, before any frame:
 // the run has no PSP_EXIT_AFTER and would otherwise not end.
 struct BadRecording {
@@ -461,25 +503,68 @@ TEST(Recording, AGifSaysItIsBeingFinished) {
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-// A second signal while the recording is finished (a GIF's frames are all
-// encoded at the end, about a second's work for 3 s recorded) ends the
-// program at once: the temporary file is removed, and the file it would have
-// replaced stays as it was.
-TEST(Recording, ASecondSignalLeavesTheOldFileAsItWas) {
+// Ends at once while recording: the temporary file is removed, and the file
+// it would have replaced stays as it was. A second signal while the
+// recording is finished (a GIF's frames are all encoded at the end, about a
+// second's work for 3 s recorded); a signal whose default ends the process,
+// headless.
+struct AtOnce {
+    const char *name;
+    const char *file;
+    double seconds;            // recorded before the signals
+    std::vector<int> signals;  // 50 ms apart
+    int status;                // as a shell tells it: 128 + N for a signal's end
+};
+void PrintTo(const AtOnce &c, std::ostream *os) { *os << c.name; }
+
+class RecordingEndedAtOnce : public ::testing::TestWithParam<AtOnce> {};
+
+TEST_P(RecordingEndedAtOnce, LeavesTheOldFileAsItWas) {
+    const AtOnce &c = GetParam();
     TempDir tmp;
-    std::string file = tmp.path("clip.gif");
+    std::string file = tmp.path(c.file);
     std::ofstream(file) << "old";
     Program p({"PSP_DISPLAY=headless", "PSP_RECORD=" + file});
     ASSERT_TRUE(p.wait_for_err("Ctrl-C quits", 30)) << "no headless notice";
-    sleep(3);
-    p.signal(SIGTERM);
-    usleep(50000);
-    p.signal(SIGTERM);
+    usleep((useconds_t)(c.seconds * 1e6));
+    for (size_t i = 0; i < c.signals.size(); i++) {
+        if (i > 0)
+            usleep(50000);
+        p.signal(c.signals[i]);
+    }
     Exit e = p.wait(30 * slowdown());
-    ASSERT_TRUE(e.exited) << e.err;
-    EXPECT_EQ(e.status, 128 + SIGTERM) << e.err;
-    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{"clip.gif"});
+    EXPECT_EQ(e.exited ? e.status : 128 + e.status, c.status) << e.err;
+    EXPECT_EQ(files_in(tmp.dir()), std::vector<std::string>{c.file});
     EXPECT_EQ(read_file(file), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecordingEndedAtOnce,
+                         ::testing::Values(AtOnce{"SecondSignalAsAGifIsFinished", "clip.gif", 3, {SIGTERM, SIGTERM},
+                                                  128 + SIGTERM},
+                                           AtOnce{"SIGQUIT", "clip.mkv", 0.3, {SIGQUIT}, 128 + SIGQUIT},
+                                           AtOnce{"SIGABRT", "clip.mkv", 0.3, {SIGABRT}, 128 + SIGABRT},
+                                           AtOnce{"SIGUSR1", "clip.mkv", 0.3, {SIGUSR1}, 128 + SIGUSR1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every address-space limit from what the program needs to what its
+// recording module needs: a module the system cannot map for want of room
+// is never blamed on packages, which are installed. The recording is made,
+// or the program stops with status 1 and leaves no file.
+TEST(RecordingUnderALimit, IsNeverBlamedOnMissingPackages) {
+    if (under_emulator() || sanitized_build())
+        GTEST_SKIP() << "the limit would be the emulator's or the sanitizer's";
+    for (unsigned long mb = 64; mb <= 512; mb += 32) {
+        TempDir tmp;
+        Exit e = run_program({"PSP_DISPLAY=headless", "PSP_VBLANK=fast", "PSP_EXIT_AFTER=3",
+                              "PSP_RECORD=" + tmp.path("clip.mkv")},
+                             60, "", "", Start{{}, {}, {{RLIMIT_AS, mb << 20}}});
+        ASSERT_TRUE(e.exited) << mb << " MiB: killed by signal " << e.status << "\n" << e.err;
+        if (e.status == 127)
+            continue;  // the system's loader could not load the program
+        EXPECT_EQ(e.err.find("install the Debian"), std::string::npos) << mb << " MiB\n" << e.err;
+        EXPECT_TRUE(e.status == 0 || e.status == 1) << mb << " MiB: status " << e.status << "\n" << e.err;
+        EXPECT_EQ(std::filesystem::exists(tmp.path("clip.mkv")), e.status == 0) << mb << " MiB\n" << e.err;
+    }
 }
 
 // Memory runs out as the encoder opens (a library loaded into the program

@@ -22,7 +22,7 @@ bool wait_until(const std::function<bool()> &done, double timeout) {
 }
 
 PtyRun::PtyRun(std::vector<std::string> settings, winsize ws, const std::string &typed,
-               const std::vector<std::string> &args) {
+               const std::vector<std::string> &args, const std::string &cwd) {
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0 || tcgetattr(slave_, &before_) != 0 ||
         pipe(err_) != 0)
         return;
@@ -46,6 +46,8 @@ PtyRun::PtyRun(std::vector<std::string> settings, winsize ws, const std::string 
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
         execve(GD_PROGRAM, argv.data(), env.data());
         _exit(127);
     }

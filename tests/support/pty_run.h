@@ -20,9 +20,10 @@ class PtyRun {
 public:
     // settings: the whole environment ("NAME=value"); args: the command
     // line's arguments; typed: what the terminal holds for the program as it
-    // starts (keys, answers), as if typed before.
+    // starts (keys, answers), as if typed before; cwd: its folder, when not
+    // the test's.
     PtyRun(std::vector<std::string> settings, winsize ws, const std::string &typed = "",
-           const std::vector<std::string> &args = {});
+           const std::vector<std::string> &args = {}, const std::string &cwd = "");
     ~PtyRun();
     PtyRun(const PtyRun &) = delete;
     PtyRun &operator=(const PtyRun &) = delete;

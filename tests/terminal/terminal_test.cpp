@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <regex>
 #include <thread>
 
+#include "tests/support/disk.h"
 #include "tests/support/png.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/run.h"
@@ -521,6 +523,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalStalled,
                                            Stall{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Signals while the terminal is asked at start (its echo and line editing
+// off) and does not answer: a crash, a signal whose default ends the
+// process, a second Ctrl-C; each gives the modes back.
+struct Asked {
+    const char *name;
+    std::vector<int> signals;  // sent in turn, 10 ms apart
+    int status;
+};
+void PrintTo(const Asked &c, std::ostream *os) { *os << c.name; }
+
+class TerminalAsked : public ::testing::TestWithParam<Asked> {};
+
+TEST_P(TerminalAsked, GetsItsModesBackOnEveryWayOut) {
+    const Asked &c = GetParam();
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws);
+    ASSERT_TRUE(run.ok());
+    // The questions go out once the modes are changed.
+    std::string out = run.read_for(20 * slowdown(), "\033[c");
+    ASSERT_NE(out.find("\033[c"), std::string::npos) << "not asked";
+    for (size_t i = 0; i < c.signals.size(); i++) {
+        if (i > 0)
+            sleep_s(0.01);
+        run.signal(c.signals[i]);
+    }
+    int status = run.wait(20 * slowdown());
+    ASSERT_NE(status, -1) << run.err();
+    run.expect_modes_back();
+    // The sanitizers take a fault for their own report.
+    if (!(sanitized_build() && c.signals[0] == SIGSEGV)) {
+        EXPECT_EQ(status, c.status) << run.err();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalAsked,
+                         ::testing::Values(Asked{"SIGSEGV", {SIGSEGV}, 128 + SIGSEGV},
+                                           Asked{"SIGABRT", {SIGABRT}, 128 + SIGABRT},
+                                           Asked{"SIGQUIT", {SIGQUIT}, 128 + SIGQUIT},
+                                           Asked{"SIGUSR1", {SIGUSR1}, 128 + SIGUSR1},
+                                           Asked{"TwoCtrlC", {SIGINT, SIGINT}, 128 + SIGINT}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The picture each terminal gets: what it answers when asked at start (the
 // kitty graphics query, then its device attributes), else what chafa tells
 // from the environment, or what PSP_TERMINAL asks for; said in one line at
@@ -684,6 +729,64 @@ TEST(TerminalUnanswered, StartsWithinTheTimeAndTakesLateAnswersForNoKeys) {
     run.expect_modes_back();
 }
 
+// Answers that come late and slowly, a byte every 50 ms, are skipped whole:
+// none of their bytes is a key (q and Esc quit, s and S save a picture).
+struct Late {
+    const char *name;
+    std::string answer;
+};
+void PrintTo(const Late &l, std::ostream *os) { *os << l.name; }
+
+class TerminalLateAnswer : public ::testing::TestWithParam<Late> {};
+
+TEST_P(TerminalLateAnswer, IsNoKeysHoweverSlowlyItComes) {
+    TempDir tmp;
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws, "", {}, tmp.dir());
+    ASSERT_TRUE(run.ok());
+    ASSERT_NE(run.read_for(20 * slowdown(), "\033[?1049h").find("\033[?1049h"), std::string::npos) << "no picture";
+    for (char c : GetParam().answer) {
+        run.type(std::string(1, c));
+        run.read_for(0.05);
+    }
+    run.read_for(0.5);
+    EXPECT_TRUE(run.running()) << "a byte of the answer quit";
+    EXPECT_TRUE(files_in(tmp.dir()).empty()) << "a byte of the answer saved a picture";
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalLateAnswer,
+                         // Their keys come more than a second after their start.
+                         ::testing::Values(Late{"OscEndedByBel", "\033]11;rgb:0000/0000/0000/q/s\a"},
+                                           Late{"OscEndedBySt", "\033]10;rgb:0000/0000/0000/qs\033\\"},
+                                           Late{"KittyReply", "\033_Gi=31;ENOTSUPPORTED:qs\033\\"},
+                                           Late{"DeviceControlString", "\033P1+r696e646e3d71=71s\033\\"},
+                                           Late{"ControlSequence", "\033[?2;0;1000000;1000000S"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// s with thousands of names taken: the picture is encoded once and takes the
+// first free name, and q right after it is answered as ever. (Encoded anew
+// for each name taken, 3000 names took half a minute.)
+TEST(TerminalSave, WithThousandsOfNamesTakenTakesTheNextAtOnce) {
+    TempDir tmp;
+    const int taken = 3000;
+    for (int n = 1; n <= taken; n++)
+        std::ofstream(tmp.path("gradientdemo-" + std::to_string(n) + ".png"));
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm-256color", "PSP_DISPLAY=terminal"}, ws, "", {}, tmp.dir());
+    ASSERT_TRUE(run.ok());
+    ASSERT_NE(run.read_for(20 * slowdown(), "\033[?1049h").find("\033[?1049h"), std::string::npos) << "no picture";
+    run.type("sq");
+    EXPECT_EQ(run.wait(10 * slowdown(), true), 0) << run.err();
+    Png saved;
+    EXPECT_TRUE(read_png(tmp.path("gradientdemo-" + std::to_string(taken + 1) + ".png"), saved));
+    EXPECT_EQ(files_in(tmp.dir()).size(), (size_t)taken + 1) << "a temporary file is left";
+}
+
 // Keys typed as the terminal answers are keys: q among the answers quits.
 struct Typed {
     const char *name;
@@ -756,6 +859,54 @@ INSTANTIATE_TEST_SUITE_P(
                       // Symbols get every image the display shows.
                       Rate{"Symbols", {}, 60, 20}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Terminals of the largest size a terminal can tell, in cells or in a cell's
+// pixels: the picture fits within the LCD's pixels, and the program runs as
+// ever.
+struct Huge {
+    const char *name;
+    winsize ws;
+    std::vector<std::string> env;
+};
+void PrintTo(const Huge &h, std::ostream *os) { *os << h.name; }
+
+class TerminalHuge : public ::testing::TestWithParam<Huge> {};
+
+TEST_P(TerminalHuge, ShowsThePictureAndQuitsAsEver) {
+    const Huge &h = GetParam();
+    std::vector<std::string> env = h.env;
+    env.insert(env.end(), {"TERM=xterm-256color", "PSP_DISPLAY=terminal"});
+    PtyRun run(env, h.ws);
+    ASSERT_TRUE(run.ok());
+    std::string out = run.read_for(20 * slowdown(), "GRADIENTDEMO  frame");
+    EXPECT_NE(out.find("GRADIENTDEMO  frame"), std::string::npos) << "no status line";
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    run.expect_modes_back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalHuge,
+                         ::testing::Values(Huge{"SymbolsInTheMostCells", {65535, 65535, 0, 0}, {}},
+                                           Huge{"KittyInTheMostCells", {65535, 65535, 0, 0}, {"PSP_TERMINAL=kitty"}},
+                                           Huge{"KittyInTheLargestCells", {24, 80, 65535, 65535}, {"PSP_TERMINAL=kitty"}},
+                                           Huge{"ITerm2InTheMostCells", {65535, 65535, 65535, 65535},
+                                                {"PSP_TERMINAL=iterm"}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// TERM and TERM_PROGRAM are shown escaped in the line that names the
+// picture: none of their bytes reaches the terminal as a control.
+TEST(TerminalEnvironment, IsEscapedInTheStartLine) {
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    PtyRun run({"TERM=xterm\033]2;title\a", "TERM_PROGRAM=a\033[31mb", "PSP_DISPLAY=terminal"}, ws);
+    ASSERT_TRUE(run.ok());
+    run.read_for(20 * slowdown(), "\033[?1049h");
+    run.type("q");
+    EXPECT_EQ(run.wait(20 * slowdown(), true), 0) << run.err();
+    std::string err = run.err();
+    EXPECT_EQ(err.find('\033'), std::string::npos) << printable(err);
+    EXPECT_NE(err.find("TERM=\"xterm\\x1b]2;title\\x07\" TERM_PROGRAM=\"a\\x1b[31mb\""), std::string::npos) << err;
+}
 
 // Asked for without a terminal, as in CI or a pipe: one line, status 2.
 TEST(TerminalUnavailable, SaysWhyInOneLine) {

@@ -336,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
         // desktop failed it.
         NoDesktopCase{"AutoWithDeadDisplay", {"DISPLAY=:@"}, 0,
                       "gradientdemo: no window (cannot reach the X server at DISPLAY=:@), running headless\n"},
+        // Its bytes reach no terminal as controls.
+        NoDesktopCase{"AutoWithControlsInDisplay", {"DISPLAY=:@\033]2;x\a"}, 0,
+                      "gradientdemo: no window (cannot reach the X server at DISPLAY=\":@\\x1b]2;x\\x07\"), running "
+                      "headless\n"},
         NoDesktopCase{"WindowWithDeadDisplay", {"PSP_DISPLAY=window", "DISPLAY=:@"}, 1,
                       "gradientdemo: cannot open a window: cannot reach the X server at DISPLAY=:@\n"},
         NoDesktopCase{"WindowWithDeadWayland", {"PSP_DISPLAY=window", "WAYLAND_DISPLAY=/nonexistent/wayland-0"}, 1,

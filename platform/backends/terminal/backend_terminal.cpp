@@ -31,6 +31,7 @@
 #include "platform/host/output.h"
 #include "platform/host/stats.h"
 #include "platform/model/display.h"
+#include "gd_build_id.h"
 
 namespace psp {
 
@@ -38,10 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A lone Esc byte is the Esc key when nothing follows it this soon.
-constexpr auto kEscWait = std::chrono::milliseconds(50);
-// A control string (a terminal's late answer) may come in pieces this long.
-constexpr auto kStringWait = std::chrono::seconds(1);
+// A lone Esc byte is the Esc key when nothing follows it this soon: an ssh
+// link may split an arrow key's bytes, or a terminal's answer, that far.
+constexpr auto kEscWait = std::chrono::milliseconds(200);
 // How long the terminal is given to answer at start.
 constexpr auto kAnswerLimit = std::chrono::milliseconds(100);
 // How late the loop may see an image's turn come: its waits are 4 ms.
@@ -89,7 +89,8 @@ struct Terminal {
     std::vector<uint8_t> image = std::vector<uint8_t>((size_t)kLcdWidth * kLcdHeight * 3);
     uint64_t shown_serial = 0;
     std::string keys;          // bytes of a key not yet complete
-    Clock::time_point keys_time;
+    Clock::time_point keys_time;  // when the last of them came
+    char in_string = 0;        // inside a control string: its introducer ("_P]^X")
     std::string message;       // said on the status line for a while
     Clock::time_point message_until;
     FrameRate rate;
@@ -116,7 +117,10 @@ void lay_out(Terminal &t) {
     int cell_w = 10, cell_h = 20;
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0 && ws.ws_xpixel >= columns && ws.ws_ypixel >= rows)
         cell_w = ws.ws_xpixel / columns, cell_h = ws.ws_ypixel / rows;
-    int width = columns, height = rows > 1 ? rows - 1 : 1;
+    // Never more cells than the LCD has pixels, one across each and one
+    // down for two: more would only enlarge it, at a cost without bound in a
+    // terminal of 65535 x 65535 cells.
+    int width = std::min(columns, kLcdWidth), height = std::min(rows > 1 ? rows - 1 : 1, kLcdHeight / 2);
     // Sixels are shown pixel for pixel, and a terminal drops an image larger
     // than it takes: the picture gets no more cells than its largest fills.
     if (t.pixel_mode == CHAFA_PIXEL_MODE_SIXELS) {
@@ -272,11 +276,46 @@ void press(Terminal &t, const std::string &bytes, bool &dirty) {
         }
 }
 
-// Handles the keys read so far; a key cut short waits for its rest.
+// Skips the control string the keys are in (a terminal's answer, however
+// late or slowly it comes) up to its end: ST, or BEL after OSC. A control
+// byte that no string holds (Ctrl-C, Ctrl-Z) ends it and is a key, as Esc
+// followed by anything but the backslash of ST ends it and starts what
+// follows. Returns where the keys go on.
+size_t skip_string(Terminal &t, const std::string &k, size_t i) {
+    for (; i < k.size(); i++) {
+        unsigned char c = (unsigned char)k[i];
+        if (c == 0x1b) {
+            if (i + 1 == k.size())
+                return i;  // ST's backslash may come
+            t.in_string = 0;
+            return k[i + 1] == '\\' ? i + 2 : i;
+        }
+        if (c == '\a' && t.in_string == ']') {
+            t.in_string = 0;
+            return i + 1;
+        }
+        if (c < 0x20 && !(c >= 0x08 && c <= 0x0d)) {
+            t.in_string = 0;
+            return i;
+        }
+    }
+    return i;
+}
+
+// Handles the keys read so far; a key cut short waits for its rest. What a
+// terminal sends unasked or late, a control string or a control sequence,
+// is never taken for keys: it is skipped whole, however slowly it comes.
 void handle_keys(Terminal &t, bool &dirty) {
     std::string &k = t.keys;
     size_t i = 0;
     while (i < k.size()) {
+        if (t.in_string) {
+            size_t next = skip_string(t, k, i);
+            if (next == i && t.in_string)
+                break;  // a lone Esc inside: its next byte tells
+            i = next;
+            continue;
+        }
         unsigned char c = (unsigned char)k[i];
         if (c == 0x1b) {
             if (i + 1 == k.size()) {
@@ -287,20 +326,8 @@ void handle_keys(Terminal &t, bool &dirty) {
                 continue;
             }
             if (k[i + 1] && strchr("_P]^X", k[i + 1])) {
-                // A control string, such as a terminal's answer that came
-                // late: skipped whole, up to its end (ST or, after OSC, BEL).
-                size_t end = k.find("\033\\", i + 2);
-                if (end != std::string::npos)
-                    end += 2;
-                size_t bel = k[i + 1] == ']' ? k.find('\a', i + 2) : std::string::npos;
-                if (bel != std::string::npos && (end == std::string::npos || bel < end))
-                    end = bel + 1;
-                if (end == std::string::npos) {
-                    if (Clock::now() - t.keys_time < kStringWait)
-                        break;
-                    end = k.size();  // never completed: dropped
-                }
-                i = end;
+                t.in_string = k[i + 1];
+                i += 2;
                 continue;
             }
             if (k[i + 1] != '[' && k[i + 1] != 'O') {
@@ -308,19 +335,22 @@ void handle_keys(Terminal &t, bool &dirty) {
                 i++;
                 continue;
             }
-            // A control sequence (arrows, function keys): answered when it
-            // is one of the keys, else skipped whole.
+            // A control sequence (arrows, function keys, a terminal's
+            // answer): answered when it is one of the keys, else skipped
+            // whole, up to its final byte. A byte no sequence holds (a
+            // control byte, Esc, a byte past ASCII) ends it, and is read anew.
             size_t j = i + 2;
-            while (j < k.size() && !((unsigned char)k[j] >= 0x40 && (unsigned char)k[j] <= 0x7e))
+            while (j < k.size() && (unsigned char)k[j] >= 0x20 && (unsigned char)k[j] < 0x40)
                 j++;
-            if (j == k.size()) {
-                if (Clock::now() - t.keys_time < kEscWait)
-                    break;
-                j--;  // never completed: dropped
-            } else {
+            if (j == k.size())
+                break;  // its rest may come
+            unsigned char last = (unsigned char)k[j];
+            if (last >= 0x40 && last <= 0x7e) {
                 press(t, k.substr(i, j + 1 - i), dirty);
+                i = j + 1;
+            } else {
+                i = j;
             }
-            i = j + 1;
             continue;
         }
         press(t, std::string(1, (char)c), dirty);
@@ -336,9 +366,9 @@ const char *env_or_empty(const char *name) {
 
 // The environment chafa reads, in words: "TERM=foot".
 std::string environment_words() {
-    std::string words = std::string("TERM=") + env_or_empty("TERM");
+    std::string words = "TERM=" + shown_value(env_or_empty("TERM"));
     if (*env_or_empty("TERM_PROGRAM"))
-        words += std::string(" TERM_PROGRAM=") + env_or_empty("TERM_PROGRAM");
+        words += " TERM_PROGRAM=" + shown_value(env_or_empty("TERM_PROGRAM"));
     return words;
 }
 
@@ -468,6 +498,8 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
         t.canvas_mode = CHAFA_CANVAS_MODE_INDEXED_16;
     else
         t.canvas_mode = CHAFA_CANVAS_MODE_FGBG_BGFG;
+    // Before the questions change the modes.
+    terminal_install_handlers();
     choose_picture(t, s, from_environment);
     // Graphics the environment did not tell of: chafa's own sequences for them.
     if (t.pixel_mode != from_environment && t.pixel_mode != CHAFA_PIXEL_MODE_SYMBOLS) {
@@ -488,7 +520,6 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
     Terminal &t = g_terminal;
     if (g_handover.stop_asked())
         stop_and_park();
-    terminal_install_handlers();
     terminal_take();
     lay_out(t);
     // Keys typed while the terminal answered.
@@ -505,8 +536,7 @@ bool open_terminal(const Backend &self, const Settings &s, const char *title, st
             char buf[256];
             ssize_t n = read(kTerminalIn, buf, sizeof buf);
             if (n > 0) {
-                if (t.keys.empty())
-                    t.keys_time = Clock::now();
+                t.keys_time = Clock::now();
                 t.keys.append(buf, (size_t)n);
             } else if (n == 0 || errno != EINTR) {
                 reading = false;  // the terminal went away; SIGHUP follows
@@ -587,6 +617,7 @@ void say_chosen() { psp::say(g_terminal.chosen); }
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
+    .build = GD_BUILD_ID,
     .open = psp::open_terminal,
     .run = psp::run_terminal,
     .close = psp::close_terminal,

@@ -22,15 +22,14 @@ const char kLeave[] = "\033\\\033[?2026l\033[0m\033[?25h\033[?1049l";
 constexpr int kLeaveLimitMs = 500;
 
 // What the signal handlers share: plain and lock-free.
-termios g_saved;                      // the terminal's modes before we took it
-std::atomic<bool> g_taken{false};     // raw mode and the alternate screen are ours
+termios g_saved;                      // the terminal's modes before we changed them
+termios g_asking;                     // its modes while it is asked at start
+// What of the terminal is ours: nothing, its modes while it is asked, or
+// raw mode and the alternate screen.
+enum State { kFree, kAsking, kTaken };
+std::atomic<int> g_state{kFree};
 std::atomic<bool> g_resized{false};   // SIGWINCH came
 std::atomic<bool> g_continued{false}; // the program was stopped and goes on
-struct sigaction g_old_actions[NSIG];
-
-// Signals whose default ends the process: the terminal is given back first.
-const int kFatalSignals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGSEGV,
-                             SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGSYS};
 
 // Writes all of p. With a time limit, only while the terminal takes output
 // within it: a stalled link cannot hold up the end of the program.
@@ -64,25 +63,17 @@ termios raw_modes() {
 }  // namespace
 
 void terminal_give_back() {
-    if (!g_taken.exchange(false))
-        return;
-    write_all(kLeave, sizeof kLeave - 1, kLeaveLimitMs);
-    tcsetattr(kTerminalIn, TCSANOW, &g_saved);
+    int was = g_state.exchange(kFree);
+    if (was == kTaken)
+        write_all(kLeave, sizeof kLeave - 1, kLeaveLimitMs);
+    if (was != kFree)
+        tcsetattr(kTerminalIn, TCSANOW, &g_saved);
 }
 
 namespace {
 
-void on_fatal(int sig, siginfo_t *info, void *) {
-    terminal_give_back();
-    sigaction(sig, &g_old_actions[sig], nullptr);
-    // A fault comes back when the instruction runs again, to the handler
-    // that was there before (the sanitizers'); a sent signal is sent again.
-    if (info->si_code <= 0 || sig == SIGABRT || sig == SIGQUIT || sig == SIGTRAP)
-        raise(sig);
-}
-
 void on_stop(int) {
-    bool taken = g_taken.load();
+    int was = g_state.load();
     terminal_give_back();
     signal(SIGTSTP, SIG_DFL);
     sigset_t set;
@@ -90,13 +81,18 @@ void on_stop(int) {
     sigaddset(&set, SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Here again after SIGCONT: the loop takes the terminal anew.
+    // Here again after SIGCONT: the loop takes the terminal anew; the
+    // questions at start go on with their modes.
     struct sigaction sa {};
     sa.sa_handler = on_stop;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &sa, nullptr);
-    if (taken)
+    if (was == kTaken) {
         g_continued = true;
+    } else if (was == kAsking) {
+        g_state = kAsking;
+        tcsetattr(kTerminalIn, TCSANOW, &g_asking);
+    }
 }
 
 void on_resize(int) { g_resized = true; }
@@ -106,11 +102,6 @@ void give_back_at_exit() { terminal_give_back(); }
 }  // namespace
 
 void terminal_install_handlers() {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_fatal;
-    sa.sa_flags = SA_SIGINFO | SA_RESTART;
-    for (int sig : kFatalSignals)
-        sigaction(sig, &sa, &g_old_actions[sig]);
     struct sigaction plain {};
     plain.sa_flags = SA_RESTART;
     plain.sa_handler = on_resize;
@@ -129,12 +120,14 @@ void terminal_ask(const std::string &query, std::chrono::milliseconds limit,
         return left > 0 ? (int)left : 0;
     };
     // Answers are read as they come, never echoed; nothing typed is thrown
-    // away (TCSANOW, not TCSAFLUSH).
-    termios t = g_saved;
-    t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(kTerminalIn, TCSANOW, &t);
+    // away (TCSANOW, not TCSAFLUSH). From here on every way out gives the
+    // modes back.
+    g_asking = g_saved;
+    g_asking.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    g_asking.c_cc[VMIN] = 0;
+    g_asking.c_cc[VTIME] = 0;
+    g_state = kAsking;
+    tcsetattr(kTerminalIn, TCSANOW, &g_asking);
     if (write_all(query.data(), query.size(), left_ms())) {
         for (int left; (left = left_ms()) > 0;) {
             pollfd in{kTerminalIn, POLLIN, 0};
@@ -151,19 +144,19 @@ void terminal_ask(const std::string &query, std::chrono::milliseconds limit,
                 break;
         }
     }
-    tcsetattr(kTerminalIn, TCSANOW, &g_saved);
+    terminal_give_back();
 }
 
 bool terminal_save_modes() { return tcgetattr(kTerminalIn, &g_saved) == 0; }
 
 void terminal_take() {
-    g_taken = true;
+    g_state = kTaken;
     termios t = raw_modes();
     tcsetattr(kTerminalIn, TCSANOW, &t);
     write_all(kEnter, sizeof kEnter - 1);
 }
 
-bool terminal_taken() { return g_taken; }
+bool terminal_taken() { return g_state == kTaken; }
 
 bool terminal_write(const char *p, size_t n) { return write_all(p, n); }
 

@@ -25,6 +25,7 @@
 #include "platform/host/stats.h"
 #include "platform/host/ending.h"
 #include "platform/model/display.h"
+#include "gd_build_id.h"
 
 namespace psp {
 
@@ -609,6 +610,7 @@ void close_window() {
 
 // What the program finds as it loads the module.
 extern "C" const psp::BackendCode gd_backend_code = {
+    .build = GD_BUILD_ID,
     .open = psp::open_window,
     .run = psp::run_window,
     .close = psp::close_window,

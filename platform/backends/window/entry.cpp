@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backends/window/entry.h"
+#include "platform/host/output.h"
 
 namespace psp {
 
@@ -32,9 +33,10 @@ std::string desktop_drivers() {
 std::string unreachable_desktops() {
     std::string words;
     if (const char *display = named("DISPLAY"))
-        words = std::string("the X server at DISPLAY=") + display;
+        words = "the X server at DISPLAY=" + shown_value(display);
     if (const char *wayland = named("WAYLAND_DISPLAY"))
-        words += (words.empty() ? "" : " nor ") + std::string("the Wayland compositor at WAYLAND_DISPLAY=") + wayland;
+        words += (words.empty() ? "" : " nor ") + std::string("the Wayland compositor at WAYLAND_DISPLAY=") +
+                 shown_value(wayland);
     return "cannot reach " + words;
 }
 
