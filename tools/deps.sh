@@ -15,6 +15,8 @@
 #            unpack Debian's sources and make the package (make console)
 #   emulator the console emulator's run-time libraries (make test-console,
 #            make bench-console)
+#   costmodel the console's cost model: qemu-user and its plugin's build
+#            (make bench-console)
 #
 # With DEPS=no in the environment (make DEPS=no ...), or on a machine
 # without dpkg, nothing is installed: each package is looked for by what it
@@ -99,6 +101,13 @@ libopengl0 lib:libOpenGL.so.0
 libglx0 lib:libGLX.so.0
 libpng16-16 lib:libpng16.so.16
 libfontconfig1 lib:libfontconfig.so.1"
+# The cost model runs the module's code under qemu-mipsel (a static
+# program: no mipsel libraries) with a plugin built on the host.
+costmodel="
+qemu-user cmd:qemu-mipsel
+g++ cmd:g++
+dpkg-dev cmd:dpkg-source
+libstb-dev pc:stb"
 mips_base="
 libc6:mipsel file:/lib/mipsel-linux-gnu/libc.so.6"
 mips="
@@ -178,6 +187,7 @@ for set in "$@"; do
         bench) install "$bench" ;;
         console) install "$console" ;;
         emulator) install "$emulator" ;;
+        costmodel) install "$costmodel" ;;
         mips)
             if [ "$list" = no ] && [ "$mode" = install ] && ! dpkg --print-foreign-architectures | grep -qx mipsel; then
                 echo "adding the foreign architecture mipsel (dpkg --add-architecture mipsel)"
@@ -187,7 +197,7 @@ for set in "$@"; do
             # libc6:mipsel on its own first: apt gives up when it comes with the rest.
             install "$mips_base"
             install "$mips" ;;
-        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator)" >&2; exit 2 ;;
+        *) echo "tools/deps.sh: unknown set '$set' (program, record, test, bench, mips, console, emulator, costmodel)" >&2; exit 2 ;;
     esac
 done
 

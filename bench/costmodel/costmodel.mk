@@ -1,0 +1,45 @@
+# The console's cost model (make bench-console): the module's own objects
+# run under qemu-mipsel by a start-up of our own, with a TCG plugin of ours
+# that counts what the console's CPU would do. Run from the top of the tree:
+#   make -f bench/costmodel/costmodel.mk B=build-console
+# It builds, into $(B)/costmodel/: harness.elf (every object of the module
+# gradientdemo.elf, linked the same way, and harness.c), model.so (the
+# plugin, against qemu's plugin header from Debian's qemu source package,
+# tools/qemu-plugin-source.sh) and same-picture (compares the harness's
+# frame buffer with the emulator's picture).
+include sdk/console.mk
+.DEFAULT_GOAL := costmodel
+CM := $(B)/costmodel
+
+.PHONY: costmodel
+costmodel: $(CM)/harness.elf $(CM)/model.so $(CM)/same-picture
+
+$(CM)/harness.o: bench/costmodel/harness.c sdk/target-flags.sh bench/costmodel/costmodel.mk | $(NEWLIB)
+	@mkdir -p $(@D)
+	@echo "  CC $<"
+	@$(CC) $(CFLAGS) -c $< -o $@
+
+# The module's own link with the harness beside it: its entry is the
+# harness's, and the module's entry stays a root of --gc-sections, so that
+# the same code is kept; it must be at the module's addresses.
+$(CM)/harness.elf: $(OBJS) $(CM)/harness.o $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) bench/costmodel/harness.ld \
+  bench/costmodel/same-layout.sh $(OUT)/gradientdemo.elf
+	@echo "  LD $@"
+	@$(CXX) $(LDFLAGS) -Wl,-T,bench/costmodel/harness.ld -Wl,-e,harness_start -Wl,-u,_start \
+	  $(OBJS) $(CM)/harness.o $(LIBS) -o $@.part
+	@bench/costmodel/same-layout.sh $(OUT)/gradientdemo.elf $@.part
+	@mv $@.part $@
+
+$(CM)/model.so: bench/costmodel/model.cpp tools/qemu-plugin-source.sh FORCE
+	@mkdir -p $(@D)
+	@api=$$(tools/qemu-plugin-source.sh $(B)/sources) && \
+	  if [ ! -f $@ ] || [ $@ -ot $< ] || [ $@ -ot "$$api/.source-key" ]; then \
+	    echo "  HOSTCXX $@"; \
+	    g++ -std=c++20 -O2 $(WARNINGS) -shared -fPIC -fvisibility=hidden -isystem "$$api/include/qemu" $< -o $@.part && \
+	    mv $@.part $@; \
+	  fi
+
+$(CM)/same-picture: bench/costmodel/same_picture.cpp
+	@mkdir -p $(@D)
+	@echo "  HOSTCXX $@"
+	@g++ -std=c++20 -O2 $(WARNINGS) $$(pkg-config --cflags stb) $< -o $@
