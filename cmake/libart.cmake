@@ -70,8 +70,10 @@ function(gd_libart_library name)
   # Upstream code: no warnings of ours; optimized in every build, the
   # sanitizers' too (they still check it); doubles rounded after each
   # operation as C says (no fused multiply-add), so every target computes
-  # the same bits.
-  target_compile_options(${name} PRIVATE -w -O2 -ffp-contract=off)
+  # the same bits; its asserts kept, as Debian builds it (a release build's
+  # NDEBUG would let the 3-channel gradient renderer go on where Debian's
+  # stops).
+  target_compile_options(${name} PRIVATE -w -O2 -ffp-contract=off -UNDEBUG)
   target_link_libraries(${name} PUBLIC m)
 endfunction()
 

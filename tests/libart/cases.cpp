@@ -2,6 +2,7 @@
 // winding, gradients of every spread, and render regions of several
 // formats, each meant to reach a path of libart's that the demo's star
 // does not.
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -147,6 +148,36 @@ const std::vector<Gradient> &gradients() {
     return all;
 }
 
+// Gradients with doubles that are not finite or whose sums overflow, which
+// the library must paint as Debian's does too.
+const std::vector<Gradient> &edge_gradients() {
+    static std::vector<Gradient> all = [] {
+        const double inf = HUGE_VAL, nan = std::nan("");
+        std::vector<ArtGradientStop> demo(kGradientStops, kGradientStops + kStopCount);
+        std::vector<ArtGradientStop> nan_stop = demo, minus_inf_stop = demo;
+        nan_stop[1].offset = nan;
+        minus_inf_stop[0].offset = -inf;
+        std::vector<Gradient> g = {
+            // a stop at -inf: the gap to the next is inf, interp inf / inf
+            gradient(0.0, 0.0, 0.5, ART_GRADIENT_PAD,
+                     {stop(-inf, {0x7fff, 0x7fff, 0, 0x7fff, 0}), stop(1.0, {0x7fff, 0, 0, 0x7fff, 0})}),
+            // stops at -+1e308: their gap and an offset less the first overflow
+            gradient(0.0, 0.0, 0.8e308, ART_GRADIENT_PAD,
+                     {stop(-1e308, {0x7fff, 0x7fff, 0, 0x7fff, 0}), stop(1e308, {0x7fff, 0, 0, 0x7fff, 0})}),
+            gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_PAD, nan_stop),
+            gradient(kGradientA, kGradientB, kGradientC, ART_GRADIENT_REFLECT, minus_inf_stop),
+            gradient(kGradientA, kGradientB, inf, ART_GRADIENT_REPEAT, demo),  // every offset inf
+            gradient(nan, kGradientB, kGradientC, ART_GRADIENT_PAD, demo),
+            gradient(1e308, 0.0, -1e308, ART_GRADIENT_PAD, demo),  // offsets that overflow along the row
+            gradient(4.9e-324, 1e-310, 0.5, ART_GRADIENT_PAD, demo),  // subnormal steps
+        };
+        for (Gradient &x : g)
+            x.linear.stops = x.stops.data();
+        return g;
+    }();
+    return all;
+}
+
 }  // namespace
 
 Region demo_region() { return {0, 0, kRegionWidth, kRegionHeight, kChannels, kDepth, ART_ALPHA_NONE}; }
@@ -164,6 +195,7 @@ const std::vector<Region> &regions() {
         {0, 0, 512, 512, 4, 8, ART_ALPHA_PREMUL},
         {0, 100, 512, 101, 4, 8, ART_ALPHA_NONE},
         {3, 2, 509, 510, 4, 8, ART_ALPHA_NONE, 1},  // the demo's format off the word boundary
+        {0, 0, 2, 1, 4, 8, ART_ALPHA_NONE},          // two pixels
     };
     return all;
 }
@@ -181,6 +213,8 @@ const std::vector<Step> &case_order() {
                 size_t r = pass == 0 ? i / n_gradients : i % n_regions;
                 size_t g = pass == 0 ? i % n_gradients : i / n_regions;
                 size_t s = (pass * 5 + r * 3 + g) % n_shapes;
+                if (regions()[r].x1 - regions()[r].x0 < 4)
+                    s %= shapes().size();  // a custom source's 5 runs need a row of 4 pixels
                 Case c = {s < shapes().size() ? &shapes()[s] : nullptr, &gradients()[g].linear,
                           n % 7 == 3 ? 0x9000 : 0x10000,
                           s < shapes().size()      ? Driver::kSvp
@@ -190,6 +224,19 @@ const std::vector<Step> &case_order() {
                                      std::to_string(g) + " shape " + std::to_string(s) +
                                      (c.opacity != 0x10000 ? " opacity" : ""),
                                  c, (int)r});
+            }
+        // The edge gradients in every region but those of 3 channels of
+        // depth 8, whose renderer (Debian's, unpatched) asserts or loops on
+        // such offsets; two pixels covered by a rectangle first.
+        static const std::vector<ArtVpath> two_pixels = shape({rect(0, 0, 2, 1)});
+        for (size_t g = 0; g < edge_gradients().size(); g++)
+            for (size_t r = n_regions; r-- > 0;) {
+                const Region &region = regions()[r];
+                if (region.n_chan == 3 && region.depth == 8)
+                    continue;
+                size_t s = (r + g) % shapes().size();
+                Case c = {r == n_regions - 1 ? &two_pixels : &shapes()[s], &edge_gradients()[g].linear, 0x10000};
+                steps.push_back({"edge gradient " + std::to_string(g) + " region " + std::to_string(r), c, (int)r});
             }
         return steps;
     }();
