@@ -21,12 +21,17 @@ $(CM)/harness.o: bench/costmodel/harness.c sdk/target-flags.sh bench/costmodel/c
 
 # The module's own link with the harness beside it: its entry is the
 # harness's, and the module's entry stays a root of --gc-sections, so that
-# the same code is kept; it must be at the module's addresses.
+# the same code is kept; it must be at the module's addresses. The
+# harness's segment adds a program header, so it goes without the build
+# ID's note (and its header), and the first code section starts where the
+# module's does.
 $(CM)/harness.elf: $(OBJS) $(CM)/harness.o $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPTS) bench/costmodel/harness.ld \
   bench/costmodel/same-layout.sh $(OUT)/gradientdemo.elf
 	@echo "  LD $@"
-	@$(CXX) $(LDFLAGS) -Wl,-T,bench/costmodel/harness.ld -Wl,-e,harness_start -Wl,-u,_start \
-	  $(OBJS) $(CM)/harness.o $(LIBS) -o $@.part
+	@first=$$(mipsel-linux-gnu-readelf -SW $(OUT)/gradientdemo.elf | sed -n 's/^ *\[ *[0-9]*\] //p' \
+	  | awk '$$2 == "PROGBITS" && $$7 ~ /X/ { print "--section-start=" $$1 "=0x" $$3; exit }') && \
+	  $(CXX) $(LDFLAGS) -Wl,-T,bench/costmodel/harness.ld -Wl,-e,harness_start -Wl,-u,_start \
+	  -Wl,--build-id=none -Wl,$$first $(OBJS) $(CM)/harness.o $(LIBS) -o $@.part
 	@bench/costmodel/same-layout.sh $(OUT)/gradientdemo.elf $@.part
 	@mv $@.part $@
 

@@ -1,8 +1,8 @@
-/* The cost model's harness (harness.c): its code after the module's
-   read-only sections, in the same segment, so that the module's sections
-   keep their addresses (the harness's link checks that they do). */
+/* The cost model's harness (harness.c): its code in a segment of its own
+   after everything of the module's, so that the module's sections keep
+   their addresses (the harness's link checks that they do). */
 SECTIONS
 {
-  .harness_text : { *(.harness_text) }
+  .harness_text 0x09800000 : { *(.harness_text) }
 }
-INSERT AFTER .lib.stub.btm;
+INSERT AFTER .heap;

@@ -14,7 +14,9 @@
 // A frame ends at the harness's getpid system call. Each frame is one line
 // of out=FILE, its instructions issued (annulled slots included) first;
 // profile=FILE gets, for every instruction executed from frame
-// profile_from=N on, its address and how often it ran.
+// profile_from=N on, its address and how often it ran, then for every
+// instruction-cache line that missed from then on, its address, its misses
+// and the word "misses".
 // qemu's header declares a C interface without saying so.
 extern "C" {
 #include <qemu-plugin.h>
@@ -165,6 +167,7 @@ struct Block {
 };
 
 std::vector<std::unique_ptr<Block>> blocks;
+std::map<uint32_t, uint64_t> line_misses;  // for the profile
 Cache icache, dcache;
 Counts frame;
 const Block *pending_likely;
@@ -185,7 +188,11 @@ void on_block(unsigned int, void *udata) {
     for (int c = 0; c < kClasses; c++)
         frame.cls[c] += b->cls[c];
     for (uint32_t line = b->vaddr >> 6, last = (b->vaddr + 4 * b->n - 4) >> 6; line <= last; line++)
-        frame.imiss += icache.access(line << 6, false).miss;
+        if (icache.access(line << 6, false).miss) {
+            frame.imiss++;
+            if (frame_number + 1 >= profile_from)
+                line_misses[line << 6]++;
+        }
     if (frame_number + 1 >= profile_from)
         b->runs++;
 }
@@ -265,6 +272,8 @@ void on_exit(qemu_plugin_id_t, void *) {
     for (auto [address, n] : runs)
         if (n)
             fprintf(p, "%08x\t%llu\n", address, (unsigned long long)n);
+    for (auto [address, n] : line_misses)
+        fprintf(p, "%08x\t%llu\tmisses\n", address, (unsigned long long)n);
     fclose(p);
 }
 
