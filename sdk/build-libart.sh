@@ -26,8 +26,6 @@ if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then
 fi
 
 echo "  building libart ($(basename "$tree"))"
-# Code on paths that call a cold function goes to sections of its own
-# (.text.unlikely.*), apart from the code that runs every row and pixel.
 rm -rf "$build" "$prefix"
 mkdir -p "$build" "$prefix"
 cd "$build"
