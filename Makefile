@@ -17,6 +17,10 @@ CONFIGURE = cmake --log-level=NOTICE -S . -B
 # native helpers; a new folder leaves the benchmarks out.
 CONFIGURE_NATIVE_TESTS = $(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_TESTS=ON \
   $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DGD_BENCH=OFF)
+# Sets up the MIPS target's build folder.
+CONFIGURE_MIPS = $(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
+  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
 # Runs one build folder's tests, keeping the results for the summary.
 CTEST = ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(1)/test-results.xml --test-dir $(1)
 # The suites that make test runs, each as name:folder.
@@ -61,8 +65,10 @@ help:
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
 	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300); then the'
 	@echo '                cost model of ours, with the console'"'"'s caches (bench/costmodel/)'
-	@echo 'make fuzz-libart SECONDS=N  random paths through our libart'"'"'s scan converter'
-	@echo '                and Debian'"'"'s for N seconds (default 60), printing any that differ'
+	@echo 'make fuzz-libart SECONDS=N  random paths and renders through our libart and'
+	@echo '                Debian'"'"'s for N seconds (default 60), printing any that differ;'
+	@echo '                RENDERS=N stops after N paths (SECONDS=0: no time limit),'
+	@echo '                LANE=native, integer or mips, FUZZ_JOBS=N processes (4)'
 	@echo 'make clean      remove what was built, keeping the fetched sources'
 	@echo 'make distclean  remove the build folders, fetched sources included'
 	@echo 'Each installs the Debian packages it needs first. JOBS=N sets the build'"'"'s parallelism.'
@@ -127,15 +133,14 @@ test-tsan:
 
 # The 32-bit little-endian MIPS target, cross-built and run under qemu-mipsel;
 # its screenshots are compared with the native build's program, its libart's
-# renders with the native build of the scenes against Debian's libart.
+# renders with the native build of the scenes against Debian's libart, and
+# with Debian's libart for the target where machines differ.
 test-mips: program
 	@rm -f $(MIPS_BUILD)/test-results.xml
 	@tools/deps.sh test mips
 	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian art_fuzz_debian
-	@$(CONFIGURE) $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGD_WINDOW=OFF -DGD_TERMINAL=OFF -DGD_RECORD=OFF -DGD_BENCH=OFF \
-	  -DGD_NATIVE_PROGRAM=$(CURDIR)/$(BUILD)/gradientdemo
+	cmake --build $(BUILD) -j $(JOBS) --target art_scenes_debian
+	@$(CONFIGURE_MIPS)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 	$(call CTEST,$(MIPS_BUILD))
 
@@ -185,13 +190,25 @@ bench-console: console
 	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf && \
 	  bench/costmodel/run.sh $(or $(FRAMES),300) 20 $$keep/2.work $$keep/2.png $(CONSOLE_BUILD)/costmodel
 
-# The scan converter's differential test with fresh seeds, for SECONDS.
+# libart's differential test with fresh seeds, for SECONDS or RENDERS paths,
+# on one LANE: native, integer (the scan converter's integers forced) or
+# mips (under qemu), in FUZZ_JOBS processes.
 SECONDS ?= 60
+RENDERS ?= 0
+LANE ?= native
+FUZZ_JOBS ?= 4
 fuzz-libart:
+ifeq ($(LANE),mips)
+	@tools/deps.sh test mips
+	@$(CONFIGURE_MIPS)
+	cmake --build $(MIPS_BUILD) -j $(JOBS) --target art_fuzz_integer art_fuzz_debian
+	@tools/fuzz-libart.sh $(MIPS_BUILD) $(SECONDS) $(LANE) $(RENDERS) $(FUZZ_JOBS)
+else
 	@tools/deps.sh program test
 	@$(CONFIGURE_NATIVE_TESTS)
-	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_debian
-	@tools/fuzz-libart.sh $(BUILD) $(SECONDS)
+	cmake --build $(BUILD) -j $(JOBS) --target art_fuzz art_fuzz_integer art_fuzz_debian
+	@tools/fuzz-libart.sh $(BUILD) $(SECONDS) $(LANE) $(RENDERS) $(FUZZ_JOBS)
+endif
 
 # clean keeps the fetched sources (each folder's libart/sources, the
 # console's sources), so a rebuild fetches nothing; distclean removes them.

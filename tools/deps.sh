@@ -115,7 +115,8 @@ gcc-mipsel-linux-gnu cmd:mipsel-linux-gnu-gcc
 g++-mipsel-linux-gnu cmd:mipsel-linux-gnu-g++
 qemu-user cmd:qemu-mipsel
 libstdc++6:mipsel file:/usr/lib/mipsel-linux-gnu/libstdc++.so.6
-libgtest-dev:mipsel file:/usr/lib/mipsel-linux-gnu/libgtest.a"
+libgtest-dev:mipsel file:/usr/lib/mipsel-linux-gnu/libgtest.a
+libart-2.0-2:mipsel file:/usr/lib/mipsel-linux-gnu/libart_lgpl_2.so.2"
 
 packages() {
     printf '%s\n' "$1" | awk 'NF { print $1 }'

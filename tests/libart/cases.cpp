@@ -225,6 +225,15 @@ const std::vector<Step> &case_order() {
                                      (c.opacity != 0x10000 ? " opacity" : ""),
                                  c, (int)r});
             }
+        return steps;
+    }();
+    return all;
+}
+
+const std::vector<Step> &edge_order() {
+    static const std::vector<Step> all = [] {
+        std::vector<Step> steps;
+        size_t n_regions = regions().size();
         // The edge gradients in every region but those of 3 channels of
         // depth 8, whose renderer (Debian's, unpatched) asserts or loops on
         // such offsets; two pixels covered by a rectangle first.

@@ -4,9 +4,13 @@
 // byte, on one thread and on two at once.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/libart/record.h"
@@ -52,9 +56,10 @@ class LibartExact : public testing::TestWithParam<const char *> {};
 
 // Runs both builds with the same arguments (and different heap fill seeds)
 // and compares their records in order.
-void expect_same_output(const std::string &args, const std::string &seed_patched, const std::string &seed_debian) {
+void expect_same_output(const std::string &args, const std::string &seed_patched, const std::string &seed_debian,
+                        const char *reference = GD_SCENES_DEBIAN) {
     Stream patched(std::string(GD_EMULATOR) + " " + LibartExact::GetParam() + " " + args + " " + seed_patched);
-    Stream debian(std::string(GD_SCENES_DEBIAN " ") + args + " " + seed_debian);
+    Stream debian(std::string(reference) + " " + args + " " + seed_debian);
     ASSERT_NE(patched.file, nullptr);
     ASSERT_NE(debian.file, nullptr);
     Record a, b;
@@ -96,7 +101,30 @@ TEST_P(LibartExact, TheProgramsFirstFrames) {
 }
 
 TEST_P(LibartExact, TableOfShapesGradientsAndRegions) { expect_same_output("cases", "3", "250"); }
+
+// Where a double is converted to int out of range, in Debian's code too,
+// machines differ: the target's renders are compared with Debian's libart
+// built for the target.
+TEST_P(LibartExact, GradientsWithDoublesAtTheEdges) { expect_same_output("edges", "4", "251", GD_SCENES_DEBIAN_TARGET); }
 #endif
+
+// A render that Debian's own asserts stop (the 3-channel 8-bit renderer,
+// past a last stop just short of 1) stops ours the same way: the library
+// keeps its asserts, as Debian builds it.
+TEST_P(LibartExact, WhereDebiansAssertsStopARenderOursStopsToo) {
+    auto aborted = [](const std::string &command) {
+        Stream s(command + " past-the-last-stop 1 2>/dev/null");
+        Record r;
+        std::vector<uint8_t> bytes;
+        bool wrote = s.read(r, bytes);
+        int status = s.close();
+        bool abort = WIFSIGNALED(status) ? WTERMSIG(status) == SIGABRT : WEXITSTATUS(status) == 128 + SIGABRT;
+        return std::make_pair(wrote, abort);
+    };
+    auto debian = aborted(GD_SCENES_DEBIAN_TARGET);
+    EXPECT_EQ(debian, std::make_pair(false, true)) << "Debian's libart no longer stops this render";
+    EXPECT_EQ(aborted(std::string(GD_EMULATOR) + " " + GetParam()), debian);
+}
 
 // The gradient cache is one for the process: two threads rendering
 // different gradients at once contend for it, and each picture is still

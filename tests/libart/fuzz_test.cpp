@@ -1,10 +1,11 @@
-// The scan converter of the program's patched libart gives what Debian's
-// binary libart gives, path for path, on random paths of fixed seeds: the
+// The program's patched libart gives what Debian's binary libart gives,
+// path for path, on random paths and renders of fixed seeds: the
 // fuzz program, built against each, runs in its own process and their lines
 // must match. make fuzz-libart runs the same comparison with fresh seeds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/run.h"
@@ -43,8 +44,13 @@ class LibartFuzz : public testing::TestWithParam<int> {};
 
 // Each seed's paths: a few thousand natively, fewer under the emulator and
 // the sanitizers, which check the same code's arithmetic and memory.
+// Under the sanitizers the paths' coordinates stay finite and within an
+// int: beyond, Debian's own scan converter overflows ints, which UBSan
+// stops (the gradients keep their extreme values).
 TEST_P(LibartFuzz, SameStepsAsDebiansLibart) {
     const char *count = testing_support::under_emulator() || testing_support::sanitized_build() ? "150" : "1000";
+    if (testing_support::sanitized_build())
+        setenv("GD_FUZZ_FINITE_PATHS", "1", 1);
     std::string seed = std::to_string(GetParam());
     std::string patched = lines_of(std::string(GD_EMULATOR) + " " GD_FUZZ_PATCHED " " + seed + " " + count);
     std::string debian = lines_of(std::string(GD_FUZZ_DEBIAN " ") + seed + " " + count);

@@ -6,6 +6,8 @@
 //
 //   scenes demo N FILL     the program's first N frames
 //   scenes cases FILL      the table of shapes, gradients and render regions
+//   scenes edges FILL      the table's gradients with doubles at the edges
+//   scenes past-the-last-stop FILL  a render that Debian's asserts stop
 //   scenes threads N FILL  two threads at once, each through the table's
 //                          renders in the program's region N times, one
 //                          forwards and one backwards, so that their
@@ -175,11 +177,11 @@ void demo(int frames) {
     }
 }
 
-void cases() {
+void cases(const std::vector<Step> &order) {
     std::vector<Canvas> canvases;
     for (const Region &r : regions())
         canvases.emplace_back(r);
-    for (const Step &s : case_order())
+    for (const Step &s : order)
         render_both(s.label, s.c, canvases[s.region]);
 }
 
@@ -194,6 +196,22 @@ bool copy_out(FILE *f) {
     bool ok = !ferror(f);
     fclose(f);
     return ok;
+}
+
+// A gradient whose last stop falls short of 1 by less than libart's
+// epsilon, at an offset past it, in Debian's own 3-channel 8-bit renderer:
+// its asserts stop the program there.
+void past_the_last_stop() {
+    Region r = {0, 0, 4, 1, 3, 8, ART_ALPHA_NONE};
+    Canvas canvas(r);
+    ArtGradientStop stops[2] = {};
+    stops[0].offset = 0.0;
+    stops[1].offset = 0.9999995;
+    stops[1].color[0] = 0xffff;
+    static const ArtGradientLinear gradient = {0.0, 0.0, 0.9999999, ART_GRADIENT_PAD, 2, stops};
+    static const std::vector<ArtVpath> square = {{ART_MOVETO, 0, 0}, {ART_LINETO, 4, 0}, {ART_LINETO, 4, 1},
+                                                 {ART_LINETO, 0, 1}, {ART_LINETO, 0, 0}, {ART_END, 0, 0}};
+    render_both("past the last stop", {&square, &gradient, 0x10000}, canvas);
 }
 
 bool threads(int rounds, unsigned fill) {
@@ -232,14 +250,16 @@ int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "demo") == 0 && argc == 4) {
         g_fill = (unsigned)atoi(argv[3]);
         demo(atoi(argv[2]));
-    } else if (argc == 3 && strcmp(argv[1], "cases") == 0) {
+    } else if (argc == 3 && (strcmp(argv[1], "cases") == 0 || strcmp(argv[1], "edges") == 0)) {
         g_fill = (unsigned)atoi(argv[2]);
-        cases();
+        cases(strcmp(argv[1], "cases") == 0 ? case_order() : edge_order());
+    } else if (argc == 3 && strcmp(argv[1], "past-the-last-stop") == 0) {
+        past_the_last_stop();
     } else if (argc == 4 && strcmp(argv[1], "threads") == 0) {
         if (!threads(atoi(argv[2]), (unsigned)atoi(argv[3])))
             return 1;
     } else {
-        fprintf(stderr, "usage: %s demo N FILL | cases FILL | threads N FILL\n", argv[0]);
+        fprintf(stderr, "usage: %s demo N FILL | cases FILL | edges FILL | past-the-last-stop FILL | threads N FILL\n", argv[0]);
         return 2;
     }
     return fflush(stdout) == 0 ? 0 : 1;

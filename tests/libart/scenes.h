@@ -58,5 +58,7 @@ const std::vector<Region> &regions();
 // Every case in an order where each of its parts both changes from one
 // render to the next and comes back.
 const std::vector<Step> &case_order();
+// Gradients with doubles that are not finite or overflow, in most regions.
+const std::vector<Step> &edge_order();
 
 }  // namespace art_scenes
