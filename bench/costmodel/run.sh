@@ -75,7 +75,7 @@ awk -F '\t' -v first="$first" -v frames="$frames" -v work="$work" -v penalties="
         printf "The cost model: the module'"'"'s code under qemu-mipsel, 16 KB 2-way 64-byte caches; frames %d-%d:\n", first + 1, frames
         printf "  %-44s %10s %10s\n", "per frame", "mean", "worst"
         split("insns alu mult hilo div load store branch jump other annulled imiss dmiss writeback uload ustore", order, " ")
-        split("instructions issued|  ALU|  multiply|  mfhi, mflo, mthi, mtlo|  divide|  load|  store|  branch|  jump|  other (syscall, sync)|  delay slots annulled (issued, not run)|instruction-cache misses|data-cache misses|data-cache write-backs|loads through the uncached view|stores through the uncached view", label, "|")
+        split("instructions issued|  ALU|  multiply|  mfhi, mflo, mthi, mtlo|  divide|  load|  store|  branch|  jump|  other (FPU, syscall, sync)|  delay slots annulled (issued, not run)|instruction-cache misses|data-cache misses|data-cache write-backs|loads through the uncached view|stores through the uncached view", label, "|")
         for (i = 1; i <= 16; i++)
             printf "  %-44s %10s %10s\n", label[i], fmt(sum[col[order[i]]] / steady), fmt(worst[col[order[i]]])
         printf "  %-44s %10s %10s\n", "the emulator'"'"'s work, cycles", fmt(emu_sum / steady), fmt(emu_worst)
