@@ -1,71 +1,105 @@
-/* The console link's hot functions, in the order of how often their
-   most run instruction runs in a frame of the program, most first: the
-   code of every row and pixel together, ahead of the rest. Made by
-   bench/costmodel/hot-order.sh from the cost model's profile; a function
-   the link does not have is passed over. */
+/* The console link's hot functions: every function of the module that
+   runs in the program's steady frames, in the order in which the cost
+   model's instruction cache misses least over frames 21 to 40 (the code
+   of every row, of the vertices and of the frame sharing the cache's sets
+   as little as an order can make them). Made by
+   bench/costmodel/hot-order.sh; a section the link does not have is
+   passed over. */
 SECTIONS
 {
   .text.hot :
   {
-    *(.text.art_render_gradient_linear_direct)  /* 20795 */
-    *(.text.art_svp_render_aa_iter_step)  /* 7952 */
-    *(.text.art_render_gradient_runs_in_order)  /* 7518 */
-    *(.text.art_render_svp_callback)  /* 7518 */
-    *(.text.__adddf3)  /* 3583 */
-    *(.text.__muldf3)  /* 2141 */
-    *(.text.__subdf3)  /* 1778 */
-    *(.text.__clzsi2)  /* 1564 */
-    *(.text.__floatsidf)  /* 1528 */
-    *(.text.sd_leading_zeros)  /* 945 */
-    *(.text.qsort)  /* 669 */
-    *(.text.__gedf2 .text.__gtdf2)  /* 578 */
-    *(.text.art_gradient_cache_fill)  /* 512 */
-    *(.text.art_render_gradient_read_upto_in_order)  /* 512 */
-    *(.text.art_render_invoke_callbacks)  /* 512 */
-    *(.text.art_svp_render_aa)  /* 512 */
-    *(.text.__fixdfsi)  /* 417 */
-    *(.text.__softfp_subdf3)  /* 242 */
-    *(.text.art_rarely)  /* 174 */
-    *(.text.art_run_doubles)  /* 157 */
-    *(.text.art_svp_seg_compare)  /* 152 */
-    *(.text.__divdf3)  /* 150 */
-    *(.text.art_svp_render_aa_insert)  /* 126 */
-    *(.text.__malloc_lock)  /* 111 */
-    *(.text.__malloc_unlock)  /* 111 */
-    *(.text.memmove)  /* 101 */
-    *(.text.art_x_at)  /* 97 */
-    *(.text.art_partial_delta)  /* 97 */
-    *(.text.__ieee754_rem_pio2)  /* 86 */
-    *(.text.art_svp_render_aa_iter)  /* 80 */
-    *(.text.__softfp_adddf3)  /* 76 */
-    *(.text.__ledf2 .text.__ltdf2)  /* 72 */
-    *(.text._malloc_r)  /* 70 */
-    *(.text.fabs)  /* 62 */
-    *(.text._free_r)  /* 55 */
-    *(.text.free)  /* 52 */
-    *(.text.malloc)  /* 52 */
-    *(.text.art_svp_from_vpath)  /* 51 */
-    *(.text.art_alloc)  /* 51 */
-    *(.text.art_free)  /* 51 */
-    *(.text._Z11star_vertexii)  /* 50 */
-    *(.text._Z14fill_star_pathP9_ArtVpath)  /* 50 */
-    *(.text.__kernel_cos)  /* 50 */
-    *(.text.__kernel_sin)  /* 50 */
-    *(.text.cos)  /* 50 */
-    *(.text.rand)  /* 50 */
-    *(.text.sin)  /* 50 */
-    *(.text.sincos)  /* 50 */
-    *(.text.art_svp_render_aa_slopes.isra.0)  /* 50 */
-    *(.text.art_pixel_coverage_doubles)  /* 50 */
-    *(.text.art_first_coverage_doubles)  /* 47 */
-    *(.text.art_last_coverage_doubles)  /* 47 */
-    *(.text.__eqdf2 .text.__nedf2)  /* 38 */
-    *(.text.memset)  /* 32 */
-    *(.text.art_svp_free)  /* 30 */
-    *(.text.art_svp_render_aa_next_piece.isra.0)  /* 20 */
-    *(.text.art_render_gradient_linear_negotiate)  /* 18 */
-    *(.text.reverse_points)  /* 18 */
-    *(.text.memcmp)  /* 12 */
+    *(.text.__malloc_lock)
+    *(.text.art_svp_render_aa_iter_step)
+    *(.text.art_render_svp_callback)
+    *(.text.__adddf3)
+    *(.text.__clzsi2)
+    *(.text.qsort)
+    *(.text.art_alloc)
+    *(.text.__gedf2)
+    *(.text.sd_leading_zeros)
+    *(.text.__muldf3)
+    *(.text.art_svp_render_aa)
+    *(.text.art_gradient_cache_fill)
+    *(.text.art_render_gradient_read_upto_in_order)
+    *(.text.__fixdfsi)
+    *(.text.__softfp_subdf3)
+    *(.text.__divdf3)
+    *(.text.art_svp_render_aa_iter)
+    *(.text.__ieee754_rem_pio2)
+    *(.text.__softfp_adddf3)
+    *(.text._malloc_r)
+    *(.text.memcmp)
+    *(.text.art_svp_seg_compare)
+    *(.text.memmove)
+    *(.text.__eqdf2)
+    *(.text.art_free)
+    *(.text.__ledf2)
+    *(.text.__floatsidf)
+    *(.text.__subdf3)
+    *(.text.art_svp_from_vpath)
+    *(.text.sincos)
+    *(.text.__kernel_cos)
+    *(.text._Z11star_vertexii)
+    *(.text._free_r)
+    *(.text._Z14fill_star_pathP9_ArtVpath)
+    *(.text.art_svp_free)
+    *(.text.sin)
+    *(.text.cos)
+    *(.text.rand)
+    *(.text.__kernel_sin)
+    *(.text.malloc)
+    *(.text.art_render_gradient_linear_direct)
+    *(.text.art_render_runs_in_order)
+    *(.text.art_render_svp_can_drive)
+    *(.text.__malloc_unlock)
+    *(.text.unlikely.art_svp_render_aa_insert)
+    *(.text.art_render_gradient_linear_negotiate)
+    *(.text.unlikely.art_x_at)
+    *(.text.unlikely.art_partial_delta)
+    *(.text.unlikely.art_svp_render_aa_slopes)
+    *(.text.reverse_points)
+    *(.text.unlikely.art_pixel_coverage_doubles)
+    *(.text.unlikely.art_first_coverage_doubles)
+    *(.text.unlikely.art_run_doubles)
+    *(.text.unlikely.art_last_coverage_doubles)
+    *(.text.art_render_gradient_runs_in_order)
+    *(.text.unlikely.art_last_integer)
+    *(.text.unlikely.art_last_exact)
+    *(.text.unlikely.art_pixel_integer)
+    *(.text.fabs)
+    *(.text.unlikely.art_x_step_binade)
+    *(.text.unlikely.art_svp_render_aa_next_piece.isra.0)
+    *(.text.unlikely.art_first_exact)
+    *(.text.art_render_add_image_source)
+    *(.text.unlikely.art_run_integer)
+    *(.text.unlikely.art_first_integer)
+    *(.text.unlikely.art_rarely)
+    *(.text.unlikely.art_svp_render_aa_segment)
+    *(.text.free)
+    *(.text.ldexp)
+    *(.text.art_render_new)
+    *(.text.art_render_invoke)
+    *(.text.art_render_gradient_linear_done)
+    *(.text._Z10testLibartv)
+    *(.text.art_svp_render_aa_iter_done)
+    *(.text.finite)
+    *(.text.realloc)
+    *(.text.art_render_gradient_moderate)
+    *(.text.frexp)
+    *(.text.art_realloc)
+    *(.text.art_gradient_stepper_enter)
+    *(.text.art_gradient_stepper_next)
+    *(.text.art_render_add_mask_source)
+    *(.text.art_render_gradient_linear)
+    *(.text.__ashldi3)
+    *(.text.art_render_invoke_callbacks_in_order)
+    *(.text.art_render_svp)
+    *(.text._realloc_r)
+    *(.text.art_render_svp_invoke_driver)
+    *(.text.scalbn)
+    *(.text.__lshrdi3)
+    *(.text.__softfp_muldf3)
   }
 }
 INSERT BEFORE .text;

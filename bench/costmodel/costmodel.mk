@@ -5,14 +5,15 @@
 # It builds, into $(B)/costmodel/: harness.elf (every object of the module
 # gradientdemo.elf, linked the same way, and harness.c), model.so (the
 # plugin, against qemu's plugin header from Debian's qemu source package,
-# tools/qemu-plugin-source.sh) and same-picture (compares the harness's
-# frame buffer with the emulator's picture).
+# tools/qemu-plugin-source.sh), same-picture (compares the harness's
+# frame buffer with the emulator's picture) and layout (orders the hot
+# functions of the link, bench/costmodel/hot-order.sh).
 include sdk/console.mk
 .DEFAULT_GOAL := costmodel
 CM := $(B)/costmodel
 
 .PHONY: costmodel
-costmodel: $(CM)/harness.elf $(CM)/model.so $(CM)/same-picture
+costmodel: $(CM)/harness.elf $(CM)/model.so $(CM)/same-picture $(CM)/layout
 
 $(CM)/harness.o: bench/costmodel/harness.c sdk/target-flags.sh bench/costmodel/costmodel.mk | $(NEWLIB)
 	@mkdir -p $(@D)
@@ -35,14 +36,21 @@ $(CM)/harness.elf: $(OBJS) $(CM)/harness.o $(LIBART_LIB) $(SOFTFP) $(LINK_SCRIPT
 	@bench/costmodel/same-layout.sh $(OUT)/gradientdemo.elf $@.part
 	@mv $@.part $@
 
-$(CM)/model.so: bench/costmodel/model.cpp tools/qemu-plugin-source.sh FORCE
+$(CM)/model.so: bench/costmodel/model.cpp bench/costmodel/cache.h tools/qemu-plugin-source.sh FORCE
 	@mkdir -p $(@D)
 	@api=$$(tools/qemu-plugin-source.sh $(B)/sources) && \
-	  if [ ! -f $@ ] || [ $@ -ot $< ] || [ $@ -ot "$$api/.source-key" ]; then \
+	  if [ ! -f $@ ] || [ $@ -ot $< ] || [ $@ -ot bench/costmodel/cache.h ] || [ $@ -ot "$$api/.source-key" ]; then \
 	    echo "  HOSTCXX $@"; \
-	    g++ -std=c++20 -O2 $(WARNINGS) -shared -fPIC -fvisibility=hidden -isystem "$$api/include/qemu" $< -o $@.part && \
+	    g++ -std=c++20 -O2 $(WARNINGS) -shared -fPIC -fvisibility=hidden -I. -isystem "$$api/include/qemu" $< -o $@.part && \
 	    mv $@.part $@; \
 	  fi
+
+# The order of the link's hot functions for the instruction cache, from a
+# trace of the plugin (bench/costmodel/hot-order.sh).
+$(CM)/layout: bench/costmodel/layout.cpp bench/costmodel/cache.h
+	@mkdir -p $(@D)
+	@echo "  HOSTCXX $@"
+	@g++ -std=c++20 -O2 $(WARNINGS) -I. -pthread $< -o $@
 
 $(CM)/same-picture: bench/costmodel/same_picture.cpp
 	@mkdir -p $(@D)

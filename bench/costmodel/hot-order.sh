@@ -1,52 +1,67 @@
 #!/bin/sh
 # Writes the console link's order of hot functions (sdk/hot-text.ld) from
-# the cost model's profile: every function one of whose instructions runs
-# at least 10 times a frame, the most often run first, in an output
-# section of their own ahead of the rest of the code, so that the code
-# that runs every row and pixel lies together and its lines do not evict
-# each other in the instruction cache. The parts GCC split off as cold
-# (NAME.cold, in .text.unlikely) stay where they are.
-# Usage: bench/costmodel/hot-order.sh HARNESS.elf PROFILE.tsv FRAMES > sdk/hot-text.ld
-# PROFILE.tsv is the plugin's profile of FRAMES frames (bench/costmodel/run.sh
-# leaves it in build-console/costmodel/, over frames 21 to 300: 280 frames).
+# the cost model: runs the harness (built by make bench-console, and linked
+# with the current order) under qemu-mipsel with the model's plugin, which
+# traces every block of the module's code over frames 21 to 40, and has
+# bench/costmodel/layout.cpp order the functions that ran so that the
+# trace misses least in the model's instruction cache. Every function that
+# ran is placed, so that the code of the rows, of the vertices and of the
+# frame share the cache's sets as little as the order can make them.
+# Usage: bench/costmodel/hot-order.sh [JOBS] > sdk/hot-text.ld
+# JOBS (4 by default) threads try the places of a function at once; it
+# takes a few minutes. When it says that functions were added, make
+# bench-console again and run it once more.
 set -eu
-[ $# -eq 3 ] || { echo "usage: bench/costmodel/hot-order.sh HARNESS.elf PROFILE.tsv FRAMES" >&2; exit 2; }
-mipsel-linux-gnu-nm -S "$1" | awk -v profile="$2" -v frames="$3" '
-    function hex(s,   v, i) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
-    # A function with aliases (soft-fp'"'"'s __gtdf2 is __gedf2) is one entry of
-    # all their names: its section bears one of them.
-    NF == 4 && ($3 == "t" || $3 == "T") && $4 !~ /\.cold$/ {
-        if ($1 in at) { name[at[$1]] = name[at[$1]] " " $4; next }
-        at[$1] = ++n; start[n] = hex($1); size[n] = hex($2); name[n] = $4
+jobs=${1:-4}
+dir=build-console/costmodel
+map=build-console/gradientdemo.elf.map
+for f in "$dir/harness.elf" "$dir/model.so" "$dir/layout" "$map"; do
+    [ -f "$f" ] || { echo "hot-order.sh: no $f: make bench-console first" >&2; exit 1; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+qemu-mipsel -plugin "$dir/model.so,out=$tmp/frames.tsv,profile_from=21,trace=$tmp/trace,trace_to=40" \
+    "$dir/harness.elf" 41 > /dev/null
+# Each function with the input section it fills alone (by the link map),
+# or -; aliases take the section that bears one of their names.
+mipsel-linux-gnu-nm -S --defined-only "$dir/harness.elf" | awk -v map="$map" '
+    function hex(s,   v, i) { v = 0; s = tolower(s); sub(/^0x/, "", s); for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    BEGIN {
+        while ((getline line < map) > 0) {
+            n = split(line, f, " ")
+            if (line ~ /^ \.text/ && n == 1) { pending = f[1]; continue }
+            if (pending != "" && n >= 2 && f[1] ~ /^0x/) section[hex(f[1])] = pending
+            else if (line ~ /^ \.text/ && n >= 3 && f[2] ~ /^0x/) section[hex(f[2])] = f[1]
+            pending = ""
+        }
+    }
+    NF == 4 && ($3 == "t" || $3 == "T" || $3 == "W") {
+        a = hex($1); k = ++n_fn; addr[k] = a; size[k] = hex($2); name[k] = $4
+        s = section[a]
+        if (s == ".text." $4 || s == ".text.unlikely." $4) own[a] = s
     }
     END {
-        while ((getline line < profile) > 0) {
-            split(line, f, "\t")
-            if (f[3] != "") continue
-            a = hex(f[1]); r = f[2] / frames
-            for (i = 1; i <= n; i++)
-                if (a >= start[i] && a < start[i] + size[i]) { if (r > peak[i]) peak[i] = r; break }
-        }
-        for (i = 1; i <= n; i++) if (peak[i] >= 10) order[++m] = i
-        # The most often run first (a sort by insertion: a few dozen functions).
-        for (i = 2; i <= m; i++)
-            for (j = i; j > 1 && peak[order[j]] > peak[order[j - 1]]; j--) { t = order[j]; order[j] = order[j - 1]; order[j - 1] = t }
-        print "/* The console link'"'"'s hot functions, in the order of how often their"
-        print "   most run instruction runs in a frame of the program, most first: the"
-        print "   code of every row and pixel together, ahead of the rest. Made by"
-        print "   bench/costmodel/hot-order.sh from the cost model'"'"'s profile; a function"
-        print "   the link does not have is passed over. */"
-        print "SECTIONS"
-        print "{"
-        print "  .text.hot :"
-        print "  {"
-        for (i = 1; i <= m; i++) {
-            k = split(name[order[i]], names, " ")
-            sections = ""
-            for (j = 1; j <= k; j++) sections = sections " .text." names[j]
-            printf "    *(%s)  /* %.0f */\n", substr(sections, 2), peak[order[i]]
-        }
-        print "  }"
-        print "}"
-        print "INSERT BEFORE .text;"
-    }'
+        for (k = 1; k <= n_fn; k++)
+            printf "%x %d %s %s\n", addr[k], size[k], name[k], (addr[k] in own) ? own[addr[k]] : "-"
+    }' > "$tmp/functions"
+# The hot section as it is linked now, its input sections in their order.
+awk '/^\.text\.hot / { hot = 1; next } hot && /^[^ ]/ { exit } hot && /^ \.text/ { print $1 }' "$map" |
+    awk 'NR == FNR { own[$4] = 1; next } own[$1]' "$tmp/functions" - > "$tmp/order"
+build-console/costmodel/layout "$tmp/trace" "$tmp/functions" "$tmp/order" "$jobs" > "$tmp/new"
+
+echo "/* The console link's hot functions: every function of the module that"
+echo "   runs in the program's steady frames, in the order in which the cost"
+echo "   model's instruction cache misses least over frames 21 to 40 (the code"
+echo "   of every row, of the vertices and of the frame sharing the cache's sets"
+echo "   as little as an order can make them). Made by"
+echo "   bench/costmodel/hot-order.sh; a section the link does not have is"
+echo "   passed over. */"
+echo "SECTIONS"
+echo "{"
+echo "  .text.hot :"
+echo "  {"
+sed 's/.*/    *(&)/' "$tmp/new"
+echo "  }"
+echo "}"
+echo "INSERT BEFORE .text;"

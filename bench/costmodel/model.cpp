@@ -16,7 +16,10 @@
 // profile=FILE gets, for every instruction executed from frame
 // profile_from=N on, its address and how often it ran, then for every
 // instruction-cache line that missed from then on, its address, its misses
-// and the word "misses".
+// and the word "misses". trace=FILE gets every block run in frames
+// profile_from to trace_to=N, in the order they ran, each as two 32-bit
+// words in the host's byte order: its address and its instructions (for
+// bench/costmodel/layout.cpp).
 // qemu's header declares a C interface without saying so.
 extern "C" {
 #include <qemu-plugin.h>
@@ -29,6 +32,8 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "bench/costmodel/cache.h"
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
@@ -109,43 +114,6 @@ Decoded decode(uint32_t w) {
     }
 }
 
-// A cache of 128 sets of 2 ways of 64-byte lines.
-class Cache {
-public:
-    struct Result {
-        bool miss;
-        bool write_back;
-    };
-    Result access(uint32_t address, bool write) {
-        uint32_t line = address >> kLineShift;
-        uint32_t set = line & (kSets - 1);
-        uint32_t tag = line >> kSetShift;
-        Way *ways = ways_[set];
-        for (int i = 0; i < 2; i++) {
-            if (ways[i].valid && ways[i].tag == tag) {
-                recent_[set] = (uint8_t)i;
-                ways[i].dirty |= write;
-                return {false, false};
-            }
-        }
-        int victim = !ways[0].valid ? 0 : !ways[1].valid ? 1 : 1 - recent_[set];
-        Result r{true, ways[victim].valid && ways[victim].dirty};
-        ways[victim] = {tag, true, write};
-        recent_[set] = (uint8_t)victim;
-        return r;
-    }
-
-private:
-    static constexpr int kLineShift = 6, kSetShift = 7, kSets = 1 << kSetShift;
-    struct Way {
-        uint32_t tag;
-        bool valid;
-        bool dirty;
-    };
-    Way ways_[kSets][2] = {};
-    uint8_t recent_[kSets] = {};
-};
-
 struct Counts {
     uint64_t cls[kClasses];
     uint64_t annulled, imiss, dmiss, write_backs, uncached_loads, uncached_stores;
@@ -173,6 +141,8 @@ Counts frame;
 const Block *pending_likely;
 int frame_number;
 int profile_from = 1 << 30;
+int trace_to;
+FILE *trace;
 FILE *out;
 const char *profile_path;
 
@@ -195,6 +165,10 @@ void on_block(unsigned int, void *udata) {
         }
     if (frame_number + 1 >= profile_from)
         b->runs++;
+    if (trace && frame_number + 1 >= profile_from && frame_number + 1 <= trace_to) {
+        uint32_t record[2] = {b->vaddr, b->n};
+        fwrite(record, sizeof record, 1, trace);
+    }
 }
 
 void on_memory(unsigned int, qemu_plugin_meminfo_t info, uint64_t vaddr, void *) {
@@ -254,6 +228,8 @@ void on_syscall(qemu_plugin_id_t, unsigned int, int64_t num, uint64_t, uint64_t,
 
 void on_exit(qemu_plugin_id_t, void *) {
     fclose(out);
+    if (trace)
+        fclose(trace);
     if (!profile_path)
         return;
     // Every instruction's count, summed over the blocks that hold it.
@@ -292,8 +268,15 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             profile_path = argv[i] + 8;
         else if (strncmp(argv[i], "profile_from=", 13) == 0)
             profile_from = atoi(argv[i] + 13);
+        else if (strncmp(argv[i], "trace=", 6) == 0) {
+            if (!(trace = fopen(argv[i] + 6, "wb"))) {
+                fprintf(stderr, "model.so: cannot write the trace %s\n", argv[i] + 6);
+                return 1;
+            }
+        } else if (strncmp(argv[i], "trace_to=", 9) == 0)
+            trace_to = atoi(argv[i] + 9);
         else {
-            fprintf(stderr, "model.so: unknown argument %s (out=FILE, profile=FILE, profile_from=N)\n", argv[i]);
+            fprintf(stderr, "model.so: unknown argument %s (out=FILE, profile=FILE, profile_from=N, trace=FILE, trace_to=N)\n", argv[i]);
             return 1;
         }
     }
