@@ -7,7 +7,7 @@
 # trace misses least in the model's instruction cache. Every function that
 # ran is placed, so that the code of the rows, of the vertices and of the
 # frame share the cache's sets as little as the order can make them.
-# Usage: bench/costmodel/hot-order.sh [JOBS] > sdk/hot-text.ld
+# Usage (from the top of the tree): bench/costmodel/hot-order.sh [JOBS] > sdk/hot-text.ld
 # JOBS (4 by default) threads try the places of a function at once; it
 # takes a few minutes. When it says that functions were added, make
 # bench-console again and run it once more.
@@ -48,7 +48,7 @@ mipsel-linux-gnu-nm -S --defined-only "$dir/harness.elf" | awk -v map="$map" '
 # The hot section as it is linked now, its input sections in their order.
 awk '/^\.text\.hot / { hot = 1; next } hot && /^[^ ]/ { exit } hot && /^ \.text/ { print $1 }' "$map" |
     awk 'NR == FNR { own[$4] = 1; next } own[$1]' "$tmp/functions" - > "$tmp/order"
-build-console/costmodel/layout "$tmp/trace" "$tmp/functions" "$tmp/order" "$jobs" > "$tmp/new"
+"$dir/layout" "$tmp/trace" "$tmp/functions" "$tmp/order" "$jobs" > "$tmp/new"
 
 echo "/* The console link's hot functions: every function of the module that"
 echo "   runs in the program's steady frames, in the order in which the cost"
