@@ -112,7 +112,8 @@ help:
 	@echo 'make test-web   the page'"'"'s tests in Debian'"'"'s headless Chromium'
 	@echo 'make bench      build and run the benchmarks, 5 times each (BENCH_REPETITIONS=N)'
 	@echo 'make bench-console  the console module'"'"'s vblanks per frame in the emulator:'
-	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300)'
+	@echo '                Debian'"'"'s libart, ours, ours at 333 MHz (FRAMES=N, 300); then the'
+	@echo '                cost model of ours, with the console'"'"'s caches (bench/costmodel/)'
 	@echo 'make bench-web  a frame'"'"'s time in the page beside the native program'"'"'s (FRAMES=N, 600)'
 	@echo 'make fuzz-libart SECONDS=N  random paths and renders through our libart and'
 	@echo '                Debian'"'"'s for N seconds (default 60), printing any that differ;'
@@ -278,15 +279,20 @@ bench-web: web program
 
 # The console module's speed in the emulator, frame by frame: with Debian's
 # libart as it comes (built into build-console/pristine), and with our libart
-# patch series at the default clock and at 333 MHz.
+# patch series at the default clock and at 333 MHz. Then the cost model
+# (bench/costmodel/): our module's code under qemu-mipsel with a model of
+# the console's caches, checked against the emulator's run of it.
 bench-console: console
-	@tools/deps.sh emulator
+	@tools/deps.sh emulator costmodel
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) EMULATOR=$(EMULATOR) emulator
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) LIBART=pristine
 	@$(MAKE) -f sdk/console.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS) CPU_MHZ=333
-	@PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(FRAMES) 20 \
+	@$(MAKE) -f bench/costmodel/costmodel.mk B=$(CONSOLE_BUILD) JOBS=$(JOBS)
+	@keep=$(CONSOLE_BUILD)/costmodel/emulator && rm -rf $$keep && mkdir -p $$keep && \
+	  BENCH_CONSOLE_KEEP=$$keep PSP_EMU=$(CONSOLE_BUILD)/psp-emu/run bench/console.sh $(FRAMES) 20 \
 	  "Debian's=$(CONSOLE_BUILD)/pristine/gradientdemo.elf" ours=$(CONSOLE_BUILD)/gradientdemo.elf \
-	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf
+	  ours=$(CONSOLE_BUILD)-333mhz/gradientdemo.elf && \
+	  bench/costmodel/run.sh $(FRAMES) 20 $$keep/2.work $$keep/2.png $(CONSOLE_BUILD)/costmodel
 
 # libart's differential test with fresh seeds, for SECONDS or RENDERS paths,
 # on one LANE: native, integer (the scan converter's integers forced) or

@@ -10,7 +10,10 @@
 # instruction, so the figures do not depend on the host.
 # Usage: bench/console.sh FRAMES FIRST NAME=MODULE.elf...
 # The first module's picture after FRAMES frames must be every other's. The
-# emulator is build-console/psp-emu/run, or PSP_EMU.
+# emulator is build-console/psp-emu/run, or PSP_EMU. With BENCH_CONSOLE_KEEP
+# set to a folder, each module's picture and every frame's work in cycles
+# (lines "FRAME CYCLES") stay there as N.png and N.work, N its place in the
+# list from 1 (for the cost model, bench/costmodel/run.sh).
 set -eu
 
 [ $# -ge 3 ] || { echo "usage: bench/console.sh FRAMES FIRST NAME=MODULE.elf..." >&2; exit 2; }
@@ -43,7 +46,8 @@ for arg in "$@"; do
     hz=$(awk '/^STATS:/ { print $NF == "Hz" ? $(NF - 1) : "" }' "$run.out")
     [ -n "$hz" ] || { echo "bench/console.sh: no STATS line from the $name module" >&2; exit 1; }
     # Each "Context switch: A -> B (...) +Tus" line gives the time A ran.
-    awk -v name="$name" -v hz="$hz" -v frames="$frames" -v first="$first" '
+    awk -v name="$name" -v hz="$hz" -v frames="$frames" -v first="$first" \
+        -v keep="${BENCH_CONSOLE_KEEP:+$BENCH_CONSOLE_KEEP/$i.work}" '
         /Context switch: / {
             d = $NF; sub(/^\+/, "", d); sub(/us$/, "", d); t += d
             if ($4 == "user_main" && $5 == "->") busy += d
@@ -55,6 +59,8 @@ for arg in "$@"; do
             vblank = 1001000 / 60
             if (n < frames) { printf "bench/console.sh: %s: %d frames ended, not %d\n", name, n, frames > "/dev/stderr"; exit 1 }
             ret[0] = start
+            if (keep != "")
+                for (f = 1; f <= n; f++) if (f in work) printf "%d %.0f\n", f, work[f] * hz / 1e6 > keep
             for (f = first + 1; f <= frames; f++) {
                 v = int((ret[f] - ret[f - 1]) / vblank + 0.5)
                 count[v >= 3 ? 3 : v]++
@@ -66,6 +72,7 @@ for arg in "$@"; do
                 count[1] + 0, count[2] + 0, count[3] + 0,
                 (ret[frames] - ret[first]) / vblank / (frames - first), worst * hz / 1e12, worst_f
         }' "$run.log"
+    [ -z "${BENCH_CONSOLE_KEEP:-}" ] || cp "$run.png" "$BENCH_CONSOLE_KEEP/$i.png"
     if [ -z "$reference" ]; then
         reference=$name
     elif ! cmp -s "$home/1.png" "$run.png"; then

@@ -91,10 +91,11 @@ CXXFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c++20 -nostdinc++ -isystem sdk/
 CFLAGS := -O2 $(TARGET_FLAGS) $(WARNINGS) -std=c11 $(CLOCK_FLAGS) $(INCLUDES)
 # ld's default script, with the record's sections and the heap inserted, at
 # the console's load address for plain executables; with pages of 4 KiB the
-# first segment starts right there.
-LINK_SCRIPTS := console/module_sections.ld sdk/heap.ld
+# first segment starts right there. The hot functions go first, together
+# (sdk/hot-text.ld, from the cost model's profile).
+LINK_SCRIPTS := console/module_sections.ld sdk/heap.ld sdk/hot-text.ld
 LDFLAGS := $(TARGET_FLAGS) -nostdlib -static -Wl,-Ttext-segment=0x08804000 -Wl,-z,max-page-size=0x1000 -Wl,-e,_start \
-  -Wl,--gc-sections -Wl,-T,console/module_sections.ld -Wl,-T,sdk/heap.ld
+  -Wl,--gc-sections -Wl,-T,console/module_sections.ld -Wl,-T,sdk/heap.ld -Wl,-T,sdk/hot-text.ld
 LIBS := -L$(PREFIX)/lib -L$(LIBART_ROOT)/lib -Wl,--start-group -lart_lgpl_2 -lm -lc -lgcc-sf -Wl,--end-group
 
 PROGRAM_SRCS := $(GD_RENDER_SOURCES) $(GD_CONSOLE_SOURCES)

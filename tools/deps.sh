@@ -19,6 +19,8 @@
 #   web      the browser build, with Debian's emscripten, and the page's
 #            server (make web, make run-web)
 #   browser  headless Chromium, for the page's tests (make test-web)
+#   costmodel the console's cost model: qemu-user and its plugin's build
+#            (make bench-console)
 #
 # DEPS=yes (the default) installs, as root or through sudo. With DEPS=no
 # (make DEPS=no ...), or on a machine without dpkg, nothing is installed:

@@ -16,7 +16,8 @@
 #   record      PSP_RECORD's file sizes and encoding times
 #   console     how long make console and make test-console take
 #   bench       the benchmark table, from make bench
-#   bench-console  the console module's frames, from make bench-console
+#   bench-console  the console module's frames, from make bench-console, and
+#               the cost model's table
 #   test-mips   how long make test-mips takes, from clean and on a rerun
 #   tests       make test from a clean clone on two cores, as CI runs it:
 #               its time and each suite's count of tests (the committed
@@ -283,6 +284,51 @@ bench_console() {
     wrap "$tmp/para"
     cat "$tmp/para" >>"$tmp/block"
     replace bench-console "$tmp/block"
+    # The cost model's table: its rows "  LABEL  MEAN WORST" (label in 44
+    # columns) from its heading to the emulator's work, then a row of each
+    # clock's estimates.
+    awk '
+        /^The cost model: .*frames [0-9]+-[0-9]+:$/ { steady = $NF; sub(/:$/, "", steady); on = 1; next }
+        on && /^  per frame/ { next }
+        on && length($0) > 46 {
+            label = substr($0, 3, 44); sub(/ +$/, "", label)
+            if (sub(/^ +/, "", label)) label = "of them, " label
+            split(substr($0, 47), v, "  +")
+            mean = v[1] == "" ? v[2] : v[1]; worst = v[1] == "" ? v[3] : v[2]
+            gsub(/^ +| +$/, "", mean); gsub(/^ +| +$/, "", worst)
+            kind = label ~ /emulator/ ? "the emulator'"'"'s cycle model" : label ~ /-cache/ ? "counted, for the assumed caches" : "counted"
+            rows[++n] = sprintf("| %s | %s | %s | %s |", label, mean, worst, kind)
+            if (label ~ /emulator/) on = 0
+            next
+        }
+        /^  instructions against the emulator/ { within = $0; sub(/.*frame by frame: /, "", within) }
+        /^  [0-9]+ MHz \(/ {
+            line = $0; sub(/^  /, "", line)
+            mhz = line; sub(/ MHz.*/, "", mhz)
+            mean = line; sub(/.*: mean /, "", mean); sub(/; worst.*/, "", mean)
+            worst = line; sub(/.*; worst /, "", worst)
+            est[++m] = sprintf("| %s MHz | %s | %s |", mhz, mean, worst)
+        }
+        END {
+            if (n < 10 || m != 2) exit 1
+            print ""
+            printf "| per frame, frames %s | mean | worst | |\n", steady
+            print "|---|---|---|---|"
+            for (i = 1; i <= n; i++) print rows[i]
+            print ""
+            printf "Frame by frame, the instructions are %s off the emulator'"'"'s work.\n", within
+            print "The console'"'"'s cycles, estimated with the penalties low / middle /"
+            print "high, and the vblanks they take:"
+            print ""
+            print "| clock | the mean frame | the worst frame |"
+            print "|---|---|---|"
+            for (i = 1; i <= m; i++) print est[i]
+            print ""
+        }' "$tmp/bench.txt" >"$tmp/block" || { echo "tools/readme-figures.sh: no cost model from make bench-console" >&2; exit 1; }
+    echo "From \`make bench-console\` (\`tools/readme-figures.sh\`, $(date -u +%Y-%m-%d)); the counts are the same on every host." >"$tmp/para"
+    wrap "$tmp/para"
+    cat "$tmp/para" >>"$tmp/block"
+    replace costmodel "$tmp/block"
 }
 
 # The major and minor version of Debian package $1, as installed.

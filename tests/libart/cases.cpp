@@ -65,6 +65,10 @@ const std::vector<std::vector<ArtVpath>> &shapes() {
         shape({{{-1e8, 20.5}, {2e8, 21.5}, {256.5, 480.25}}}),
         shape({{{300.000001, 10}, {300.000002, 500}, {299.999999, 500}}}),  // a sliver below a pixel wide
         shape({{{100.5, -2e9}, {300.25, 2e9}, {120.75, 2e9}}}),  // y beyond 2^30 at both ends of its edges
+        // x stepped row by row: dx = 1 + 2^-45 with x in [256, 512) is half an ulp of x beyond a whole
+        // number of them, a tie on every row; x from 256 by -3 * 2^-47 goes into the binade below
+        shape({{{300, 0}, {400 + 100 * 0x1p-45, 100}, {200, 100}}}),
+        shape({{{256, 10}, {256 - 300 * 0x1p-47, 110}, {100, 60}}}),
     };
     return all;
 }

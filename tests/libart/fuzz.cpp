@@ -133,6 +133,11 @@ std::vector<ArtVpath> make_path(Random &r, Region &region, int &kind) {
                 // a slope of 2^k: products of few bits by many, rounded on ties at times
                 double t = (double)(r.below(40) - 20), k = (double)(1 << r.below(6)) * 0.25;
                 p.push_back({x + k * t, y + t});
+            } else if (degenerate == 7 && x > 0) {
+                // a slope of k plus half an ulp of x: the row's x steps on a tie at times
+                double t = (double)(1 + r.below(8)), k = (double)(1 << r.below(4)) * 0.25,
+                       h = (std::nextafter(x, HUGE_VAL) - x) * 0.5;
+                p.push_back({x + (k + h) * t, y + t});
             }
         }
         if (kind == 7) {  // tiny coordinates: a shape of a few pixels at the origin, scaled down
