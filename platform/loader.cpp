@@ -5,6 +5,8 @@
 
 #include "console/psp.h"
 #include "platform/host/ending.h"
+#include "platform/host/output.h"
+#include "platform/host/settings.h"
 #include "platform/model/kernel.h"
 #include "platform/model/trace.h"
 
@@ -22,6 +24,14 @@ std::string module_name() {
 
 std::string module_version() {
     return std::to_string(module_info.version[0]) + "." + std::to_string(module_info.version[1]);
+}
+
+bool open_trace(const Settings &s, std::string &error) {
+    std::string why;
+    if (s.trace.empty() || trace_open(s.trace, why))
+        return true;
+    error = refused("PSP_TRACE", s.trace, Refusal{"- or a file that can be written", ": " + why});
+    return false;
 }
 
 void trace_module_loaded() {

@@ -13,6 +13,12 @@ std::string module_name();
 // The module's version, "1.1".
 std::string module_version();
 
+struct Settings;
+
+// Opens the trace the settings name, if any. False, with error set to the
+// refusal's one line (exit status 2), when it cannot be written.
+bool open_trace(const Settings &s, std::string &error);
+
 // When the trace is on, its first lines: the module the system loaded and
 // the main thread it creates, with their attributes.
 void trace_module_loaded();

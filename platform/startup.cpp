@@ -149,9 +149,8 @@ extern "C" int __wrap_main(int argc, char **argv) {
     const Settings &s = *parsed;
     set_settings(s);
     // The trace starts with the program.
-    std::string why;
-    if (!s.trace.empty() && !trace_open(s.trace, why))
-        fail(2, refused("PSP_TRACE", s.trace, Refusal{"- or a file that can be written", ": " + why}));
+    if (!open_trace(s, error))
+        fail(2, error);
     g_exit_reserve = malloc(kExitReserve);
     if (!vram_map(error))
         fail(1, error);
