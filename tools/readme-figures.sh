@@ -138,14 +138,19 @@ install() {
     # shellcheck disable=SC2046
     record=$(would_install $(tools/deps.sh --list program record)) || exit 1
     # shellcheck disable=SC2046
-    test=$(would_install $(tools/deps.sh --list program record test bench)) || exit 1
+    test=$(would_install $(tools/deps.sh --list program record test bench deb lintian)) || exit 1
+    # shellcheck disable=SC2046
+    all=$(would_install $(tools/deps.sh --list program record test bench deb lintian console emulator web browser)) ||
+        exit 1
     cat >"$tmp/block" <<EOF
 At most, on a minimal Debian 12 (only its packages of priority
 required and important), \`make run\` installs $run; with \`make record\`
-it comes to $record; \`make test-native\` needs $test in all. Recommended
-packages are not installed: nothing here uses them. Worked out by apt from
-its package lists by \`tools/readme-figures.sh\` on $(date -u +%Y-%m-%d),
-without installing anything.
+it comes to $record; \`make test-native\` needs $test in all, and
+\`make test\` $all, before the MIPS target's cross toolchain, qemu and
+mipsel libraries. Recommended packages are not installed: nothing here
+uses them. Worked out by apt from its package lists by
+\`tools/readme-figures.sh\` on $(date -u +%Y-%m-%d), without installing
+anything.
 EOF
     wrap "$tmp/block"
     replace install "$tmp/block"
