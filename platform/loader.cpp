@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "console/psp.h"
 #include "platform/host/ending.h"
@@ -26,12 +27,18 @@ std::string module_version() {
     return std::to_string(module_info.version[0]) + "." + std::to_string(module_info.version[1]);
 }
 
-bool open_trace(const Settings &s, std::string &error) {
+const Settings *take_settings(const std::map<std::string, std::string> &flags,
+                              const std::function<const char *(const char *)> &environment, std::string &error) {
+    std::optional<Settings> parsed = parse_settings(flags, environment, error);
+    if (!parsed)
+        return nullptr;
+    set_settings(*parsed);
+    const Settings &s = settings();
     std::string why;
     if (s.trace.empty() || trace_open(s.trace, why))
-        return true;
+        return &s;
     error = refused("PSP_TRACE", s.trace, Refusal{"- or a file that can be written", ": " + why});
-    return false;
+    return nullptr;
 }
 
 void trace_module_loaded() {

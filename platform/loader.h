@@ -3,6 +3,8 @@
 // (startup.cpp) and the page's (web/startup.cpp).
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 
 namespace psp {
@@ -15,9 +17,12 @@ std::string module_version();
 
 struct Settings;
 
-// Opens the trace the settings name, if any. False, with error set to the
-// refusal's one line (exit status 2), when it cannot be written.
-bool open_trace(const Settings &s, std::string &error);
+// Reads the settings from the flags, else from the environment, makes them
+// the program's and opens the trace they name, so that the trace starts
+// with the program. Nothing, with error set to one line (exit status 2),
+// on a bad value or a trace that cannot be written.
+const Settings *take_settings(const std::map<std::string, std::string> &flags,
+                              const std::function<const char *(const char *)> &environment, std::string &error);
 
 // When the trace is on, its first lines: the module the system loaded and
 // the main thread it creates, with their attributes.

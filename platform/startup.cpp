@@ -143,14 +143,10 @@ extern "C" int __wrap_main(int argc, char **argv) {
     kernel_on_exit_game(system_exit);
     if (!start_signal_thread(error) || !start_exit_thread(error))
         fail(1, error);
-    auto parsed = parse_settings(line->flags, getenv, error);
-    if (!parsed)
+    const Settings *taken = take_settings(line->flags, getenv, error);
+    if (!taken)
         fail(2, error);
-    const Settings &s = *parsed;
-    set_settings(s);
-    // The trace starts with the program.
-    if (!open_trace(s, error))
-        fail(2, error);
+    const Settings &s = *taken;
     g_exit_reserve = malloc(kExitReserve);
     if (!vram_map(error))
         fail(1, error);

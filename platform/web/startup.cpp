@@ -109,14 +109,10 @@ int main(int argc, char **argv) {
     kernel_on_exit_game(system_exit);
     if (!start_exit_thread(error))
         fail(1, error);
-    auto parsed = parse_settings(command_line->flags, [](const char *) -> const char * { return nullptr; }, error);
-    if (!parsed)
+    const Settings *taken = take_settings(command_line->flags, [](const char *) -> const char * { return nullptr; }, error);
+    if (!taken)
         fail(2, error);
-    const Settings &s = *parsed;
-    set_settings(s);
-    // The trace starts with the program.
-    if (!open_trace(s, error))
-        fail(2, error);
+    const Settings &s = *taken;
     if (!vram_map(error))
         fail(1, error);
 
