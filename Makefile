@@ -272,10 +272,11 @@ bench:
 	  --benchmark_report_aggregates_only=true
 
 # The time a frame takes in the page (wasm, headless Chromium) beside the
-# native program's, from their stats lines with fast vblanks.
+# native program's, from their stats lines with fast vblanks; 600 frames
+# unless FRAMES is given (its default, 300, is bench-console's).
 bench-web: web program
 	@tools/deps.sh browser
-	bench/web.py $(or $(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
+	bench/web.py $(if $(call given,FRAMES),$(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
 
 # The console module's speed in the emulator, frame by frame: with Debian's
 # libart as it comes (built into build-console/pristine), and with our libart
