@@ -65,7 +65,7 @@ SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUIL
 # other suite and its summary says so; one named that is not there stops it.
 EMULATOR_PLACES := ../shared/emulator/psp-emu.tar.xz $(abspath \
   $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz)
-EMULATOR_GIVEN := $(filter command line environment,$(origin EMULATOR))
+EMULATOR_GIVEN := $(call given,EMULATOR)
 EMULATOR ?= $(firstword $(wildcard $(EMULATOR_PLACES)))
 EMULATOR_HOW := give its tarball with EMULATOR=PATH/psp-emu.tar.xz
 ifeq ($(wildcard $(EMULATOR)),)
