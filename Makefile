@@ -172,12 +172,14 @@ fresh-debian: program
 # and the console module in the console emulator. Every suite runs even when
 # one fails; the summary at the end counts each suite's tests, and make fails
 # when any suite did.
+# The suites it runs: all of them, but the console's without an emulator.
+TEST_SUITES = $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES))
 test:
 	@status=0; \
-	for suite in $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)); do \
+	for suite in $(TEST_SUITES); do \
 	  $(MAKE) test-$${suite%%:*} || status=1; done; \
 	tools/test-summary.sh $(if $(CONSOLE_SKIPPED),--skipped $(call q,$(CONSOLE_SKIPPED))) \
-	  $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)) || status=1; \
+	  $(TEST_SUITES) || status=1; \
 	exit $$status
 
 test-native:
