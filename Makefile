@@ -65,7 +65,7 @@ SUITES := native:$(BUILD) asan:$(ASAN_BUILD) tsan:$(TSAN_BUILD) mips:$(MIPS_BUIL
 # other suite and its summary says so; one named that is not there stops it.
 EMULATOR_PLACES := ../shared/emulator/psp-emu.tar.xz $(abspath \
   $(shell git rev-parse --path-format=absolute --git-common-dir 2>/dev/null)/../../shared/emulator/psp-emu.tar.xz)
-EMULATOR_GIVEN := $(filter command line environment,$(origin EMULATOR))
+EMULATOR_GIVEN := $(call given,EMULATOR)
 EMULATOR ?= $(firstword $(wildcard $(EMULATOR_PLACES)))
 EMULATOR_HOW := give its tarball with EMULATOR=PATH/psp-emu.tar.xz
 ifeq ($(wildcard $(EMULATOR)),)
@@ -172,12 +172,14 @@ fresh-debian: program
 # and the console module in the console emulator. Every suite runs even when
 # one fails; the summary at the end counts each suite's tests, and make fails
 # when any suite did.
+# The suites it runs: all of them, but the console's without an emulator.
+TEST_SUITES = $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES))
 test:
 	@status=0; \
-	for suite in $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)); do \
+	for suite in $(TEST_SUITES); do \
 	  $(MAKE) test-$${suite%%:*} || status=1; done; \
 	tools/test-summary.sh $(if $(CONSOLE_SKIPPED),--skipped $(call q,$(CONSOLE_SKIPPED))) \
-	  $(filter-out $(if $(CONSOLE_SKIPPED),console:%),$(SUITES)) || status=1; \
+	  $(TEST_SUITES) || status=1; \
 	exit $$status
 
 test-native:
@@ -272,10 +274,11 @@ bench:
 	  --benchmark_report_aggregates_only=true
 
 # The time a frame takes in the page (wasm, headless Chromium) beside the
-# native program's, from their stats lines with fast vblanks.
+# native program's, from their stats lines with fast vblanks; 600 frames
+# unless FRAMES is given (its default, 300, is bench-console's).
 bench-web: web program
 	@tools/deps.sh browser
-	bench/web.py $(or $(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
+	bench/web.py $(if $(call given,FRAMES),$(FRAMES),600) $(BENCH_REPETITIONS) $(WEB_BUILD) $(BUILD)/gradientdemo
 
 # The console module's speed in the emulator, frame by frame: with Debian's
 # libart as it comes (built into build-console/pristine), and with our libart

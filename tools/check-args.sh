@@ -11,17 +11,22 @@
 #   clock  empty, 222 or 333 (CPU_MHZ)
 # Prints the first value refused as one line, and nothing when all hold.
 # Usage: tools/check-args.sh KIND:NAME=VALUE...
+
+# The value refused, quoted, with what cannot be printed as ?: made only
+# for the message, since make runs this check every time it starts.
+shown() {
+    printf '"%s"' "$(printf '%s' "$value" | LC_ALL=C tr -c '[:print:]' '?')"
+}
 for arg in "$@"; do
     kind=${arg%%:*}
     rest=${arg#*:}
     name=${rest%%=*}
     value=${rest#*=}
-    shown=\"$(printf '%s' "$value" | LC_ALL=C tr -c '[:print:]' '?')\"
     case $kind in
         name)
             case $value in
                 *[!A-Za-z0-9._/+,@~-]* | '')
-                    echo "$name is $shown: a name that make takes holds only letters, digits and . _ / + , @ ~ -"
+                    echo "$name is $(shown): a name that make takes holds only letters, digits and . _ / + , @ ~ -"
                     exit 0 ;;
             esac ;;
         text)
@@ -31,21 +36,21 @@ for arg in "$@"; do
             esac ;;
         count)
             case $value in
-                '' | *[!0-9]* | 0 | 0*) echo "$name is $shown: it takes a whole number from 1"; exit 0 ;;
+                '' | *[!0-9]* | 0 | 0*) echo "$name is $(shown): it takes a whole number from 1"; exit 0 ;;
             esac ;;
         number)
             case $value in
-                '' | *[!0-9]* | 0?*) echo "$name is $shown: it takes a whole number from 0"; exit 0 ;;
+                '' | *[!0-9]* | 0?*) echo "$name is $(shown): it takes a whole number from 0"; exit 0 ;;
             esac ;;
         lane)
             case $value in
                 native | integer | mips) ;;
-                *) echo "LANE is $shown: it is native, integer or mips"; exit 0 ;;
+                *) echo "LANE is $(shown): it is native, integer or mips"; exit 0 ;;
             esac ;;
         clock)
             case $value in
                 '' | 222 | 333) ;;
-                *) echo "CPU_MHZ is $shown: it is 333, or 222 (the default: the system's clock, not set)"; exit 0 ;;
+                *) echo "CPU_MHZ is $(shown): it is 333, or 222 (the default: the system's clock, not set)"; exit 0 ;;
             esac ;;
         *) echo "tools/check-args.sh: unknown kind $kind"; exit 0 ;;
     esac

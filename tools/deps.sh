@@ -54,7 +54,7 @@ packages() {
 }
 
 known_set() {
-    [ "$1" = mips ] || awk -v set="$1" '$1 == set { found = 1 } END { exit !found }' "$packages_list"
+    awk -v set="$1" '$1 == set { found = 1 } END { exit !found }' "$packages_list"
 }
 
 if [ "${1:-}" = --control ]; then

@@ -22,7 +22,7 @@ set -eu
 
 version=2.3.21-4
 dsc_sum=53d2bce03ae37699d153a370ce13161e7c6c072e568d4790a5de198150c9c131
-files="libart-lgpl_2.3.21-4.dsc libart-lgpl_2.3.21.orig.tar.gz libart-lgpl_2.3.21-4.debian.tar.xz"
+files="libart-lgpl_$version.dsc libart-lgpl_${version%-*}.orig.tar.gz libart-lgpl_$version.debian.tar.xz"
 top=$(cd "$(dirname "$0")/.." && pwd)
 patches=$top/libart/patches
 pristine_only=no
@@ -52,7 +52,7 @@ fi
 pristine=$("$top/tools/fetch-source.sh" libart-lgpl "$version" "$dsc_sum" "$cache" ${from:+"$from"}) || {
     [ -n "$from" ] ||
         echo "libart-source: Debian's source of libart could not be fetched; without the network, give it as" \
-            "LIBART_SOURCE=FILE, its libart-lgpl_2.3.21-4.dsc with its two tarballs beside it" >&2
+            "LIBART_SOURCE=FILE, its libart-lgpl_$version.dsc with its two tarballs beside it" >&2
     exit 1
 }
 if [ "$pristine_only" = yes ]; then
