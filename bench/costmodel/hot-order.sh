@@ -45,9 +45,9 @@ mipsel-linux-gnu-nm -S --defined-only "$dir/harness.elf" | awk -v map="$map" '
         for (k = 1; k <= n_fn; k++)
             printf "%x %d %s %s\n", addr[k], size[k], name[k], (addr[k] in own) ? own[addr[k]] : "-"
     }' > "$tmp/functions"
-# The hot section as it is linked now, its input sections in their order.
-awk '/^\.text\.hot / { hot = 1; next } hot && /^[^ ]/ { exit } hot && /^ \.text/ { print $1 }' "$map" |
-    awk 'NR == FNR { own[$4] = 1; next } own[$1]' "$tmp/functions" - > "$tmp/order"
+# The hot section as it is linked now, its input sections in their order
+# (layout passes over those that hold no function alone).
+awk '/^\.text\.hot / { hot = 1; next } hot && /^[^ ]/ { exit } hot && /^ \.text/ { print $1 }' "$map" > "$tmp/order"
 "$dir/layout" "$tmp/trace" "$tmp/functions" "$tmp/order" "$jobs" > "$tmp/new"
 
 echo "/* The console link's hot functions: every function of the module that"

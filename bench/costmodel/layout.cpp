@@ -16,7 +16,8 @@
 //              one), or - when it cannot be placed on its own
 //   ORDER      the hot section's sections as the traced program was linked
 //              (its functions must lie there one after the other from the
-//              first one's address, each 4-byte aligned), a line each
+//              first one's address, each 4-byte aligned), a line each;
+//              a section that is no function's of FUNCTIONS is passed over
 // Prints the new order, a section a line, and the misses per traced frame
 // before and after on standard error.
 #include <algorithm>
