@@ -84,15 +84,13 @@ TEST(FrameRate, KeepsItsFigureThroughAPauseAndUntilTheNextFrame) {
     Frames f(211);
     // Moves the time to each vblank the waits are on their way to, looking
     // at the pacing after each frame, as a backend does.
+    auto look = [&] { rate.look(psp::display_pacing()); };
     auto run_to = [&](int n) {
-        for (int done = f.returned; done < n; done++) {
-            std::optional<std::chrono::nanoseconds> until = clock->waiting(f.at(done));
-            ASSERT_TRUE(until && *until != psp::kNever);
-            rate.look(psp::display_pacing());
-            clock->pass(*until - clock->now());
-        }
+        testing_support::run_to(*clock, f, n, look);
+        if (HasFatalFailure())
+            return;
         clock->waiting(f.at(n));
-        rate.look(psp::display_pacing());
+        look();
     };
     run_to(120);
     EXPECT_EQ(rate.figure(), "59.94 fps");
@@ -100,12 +98,12 @@ TEST(FrameRate, KeepsItsFigureThroughAPauseAndUntilTheNextFrame) {
         clock->control([] { psp::display_set_paused(true); });
         EXPECT_EQ(clock->waiting(), psp::kNever);
         clock->pass(std::chrono::seconds(3));
-        rate.look(psp::display_pacing());
+        look();
         EXPECT_EQ(rate.figure(), "59.94 fps") << "while paused";
         clock->control([] { psp::display_set_paused(false); });
         std::optional<std::chrono::nanoseconds> until = clock->waiting();
         ASSERT_TRUE(until && *until != psp::kNever);
-        rate.look(psp::display_pacing());
+        look();
         EXPECT_EQ(rate.figure(), "59.94 fps") << "resumed, before its first frame";
         run_to(f.returned + 30);
         EXPECT_EQ(rate.figure(), "59.94 fps") << "resumed";

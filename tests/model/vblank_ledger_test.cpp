@@ -10,15 +10,15 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/model/display_clock.h"
 #include "platform/model/vblank_ledger.h"
 
 namespace {
 
+using psp::kNever;
 using psp::VblankLedger;
 using psp::VblankStep;
 using std::chrono::nanoseconds;
-
-constexpr nanoseconds kNever = nanoseconds::max();
 
 // A time as a number of vblank intervals from the start: vblank k comes at k.
 nanoseconds at(double intervals) { return nanoseconds(std::llround(intervals * 1001000000.0 / 60)); }

@@ -74,10 +74,12 @@ std::function<bool()> Frames::at(int n) {
     return [this, n] { return returned == n; };
 }
 
-void run_to(TestClock &clock, Frames &f, int n) {
+void run_to(TestClock &clock, Frames &f, int n, const std::function<void()> &before_each) {
     for (int done = f.returned; done < n; done++) {
         std::optional<nanoseconds> until = clock.waiting(f.at(done));
         ASSERT_TRUE(until && *until != psp::kNever);
+        if (before_each)
+            before_each();
         clock.pass(*until - clock.now());
     }
 }

@@ -61,7 +61,8 @@ struct Frames {
 };
 
 // Moves the time to each vblank the display's waits are on their way to,
-// until n of them have returned.
-void run_to(TestClock &clock, Frames &f, int n);
+// until n of them have returned; calls before_each as each waits, before
+// the time moves on.
+void run_to(TestClock &clock, Frames &f, int n, const std::function<void()> &before_each = {});
 
 }  // namespace testing_support
