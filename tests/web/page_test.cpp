@@ -192,8 +192,7 @@ TEST(ServeWeb, StopsOnCtrlC) {
     testing_support::TempDir tmp;
     testing_support::Program server({}, "", "/usr/bin/env", {"python3", GD_SOURCE_DIR "/tools/serve-web.py", GD_WEB_DIR, "0"},
                                     tmp.path("out"));
-    for (int i = 0; i < 300 && testing_support::read_file(tmp.path("out")).find("serving") == std::string::npos; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing_support::wait_for_file_text(tmp.path("out"), "serving", 30);
     std::string said = testing_support::read_file(tmp.path("out"));
     EXPECT_TRUE(std::regex_search(said, std::regex("^serving .* at http://127\\.0\\.0\\.1:[0-9]+/ \\(Ctrl-C stops\\)\n")))
         << said;
