@@ -73,10 +73,7 @@ double realtime_ms() {
 // From a fiber: back to the page's context, until the fiber runs again.
 void give_way() {
     Threads &t = threads();
-    Fiber *self = t.current;
-    if (!self)
-        misuse("the page's own context cannot wait");
-    emscripten_fiber_swap(&self->context, &t.host.context);
+    emscripten_fiber_swap(&t.current->context, &t.host.context);
 }
 
 [[noreturn]] void fiber_main(void *arg) {
