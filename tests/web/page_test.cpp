@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 #include "tests/web/browser.h"
 
@@ -166,13 +167,7 @@ TEST_P(PageSetting, IsRefusedAsTheDesktopRefusesIt) {
 INSTANTIATE_TEST_SUITE_P(Values, PageSetting,
                          ::testing::Values("exit-after=0", "exit-after=12x", "vblank=slow", "stats=yes",
                                            "fail=sceKernelExitGame"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (!isalnum((unsigned char)c))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return testing_support::text_name(info.param); });
 
 // A setting the page has not (it names a file, the window, the terminal).
 TEST(PageSetting, ThePageTakesOnlyItsOwnSettings) {
