@@ -13,12 +13,6 @@
 
 namespace psp {
 
-namespace {
-
-void write_trace(const std::string &text) { web::page_trace(text); }
-
-}  // namespace
-
 bool say(const std::string &line) {
     web::page_error_line("gradientdemo: " + line);
     return true;
@@ -31,7 +25,7 @@ bool trace_open(const std::string &where, std::string &why) {
         why = "the page has no files";
         return false;
     }
-    trace_to(write_trace);
+    trace_to(web::page_trace);
     return true;
 }
 

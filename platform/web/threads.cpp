@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +39,7 @@ struct Fiber {
     void *arg = nullptr;
     std::vector<char> locals;                // its thread_local variables while it does not run
     const pthread_cond_t *waiting = nullptr;  // the condition it waits on
-    bool timed = false;
-    double deadline_ms = 0;                  // CLOCK_REALTIME, for a timed wait
+    double deadline_ms = 0;                  // CLOCK_REALTIME; infinite for an untimed wait
     bool timed_out = false;
 };
 
@@ -73,10 +73,7 @@ double realtime_ms() {
 // From a fiber: back to the page's context, until the fiber runs again.
 void give_way() {
     Threads &t = threads();
-    Fiber *self = t.current;
-    if (!self)
-        misuse("the page's own context cannot wait");
-    emscripten_fiber_swap(&self->context, &t.host.context);
+    emscripten_fiber_swap(&t.current->context, &t.host.context);
 }
 
 [[noreturn]] void fiber_main(void *arg) {
@@ -109,8 +106,7 @@ int wait(const pthread_cond_t *cond, const timespec *until) {
     if (!self)
         misuse("the page's own context cannot wait");
     self->waiting = cond;
-    self->timed = until != nullptr;
-    self->deadline_ms = until ? until->tv_sec * 1e3 + until->tv_nsec / 1e6 : 0;
+    self->deadline_ms = until ? until->tv_sec * 1e3 + until->tv_nsec / 1e6 : HUGE_VAL;
     self->timed_out = false;
     give_way();
     return self->timed_out ? ETIMEDOUT : 0;
@@ -140,7 +136,7 @@ void threads_run(double budget_ms) {
     t.turn_ends_ms = now + budget_ms;
     for (;;) {
         for (auto &f : t.fibers)
-            if (f->waiting && f->timed && f->deadline_ms <= now) {
+            if (f->waiting && f->deadline_ms <= now) {
                 f->timed_out = true;
                 make_ready(f.get());
             }

@@ -186,8 +186,6 @@ std::string Browser::ask(const std::string &command) {
         throw std::runtime_error("no answer from the browser to: " + command);
     if (line.rfind("ok ", 0) == 0)
         return base64_decode(line.substr(3));
-    if (line == "ok")
-        return "";
     throw std::runtime_error(command.substr(0, 200) + ": " + line);
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/names.h"
 #include "tests/support/run.h"
 #include "tests/web/browser.h"
 
@@ -166,13 +167,7 @@ TEST_P(PageSetting, IsRefusedAsTheDesktopRefusesIt) {
 INSTANTIATE_TEST_SUITE_P(Values, PageSetting,
                          ::testing::Values("exit-after=0", "exit-after=12x", "vblank=slow", "stats=yes",
                                            "fail=sceKernelExitGame"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (!isalnum((unsigned char)c))
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return testing_support::text_name(info.param); });
 
 // A setting the page has not (it names a file, the window, the terminal).
 TEST(PageSetting, ThePageTakesOnlyItsOwnSettings) {
@@ -192,8 +187,7 @@ TEST(ServeWeb, StopsOnCtrlC) {
     testing_support::TempDir tmp;
     testing_support::Program server({}, "", "/usr/bin/env", {"python3", GD_SOURCE_DIR "/tools/serve-web.py", GD_WEB_DIR, "0"},
                                     tmp.path("out"));
-    for (int i = 0; i < 300 && testing_support::read_file(tmp.path("out")).find("serving") == std::string::npos; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testing_support::wait_for_file_text(tmp.path("out"), "serving", 30);
     std::string said = testing_support::read_file(tmp.path("out"));
     EXPECT_TRUE(std::regex_search(said, std::regex("^serving .* at http://127\\.0\\.0\\.1:[0-9]+/ \\(Ctrl-C stops\\)\n")))
         << said;
