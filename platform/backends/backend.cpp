@@ -31,12 +31,12 @@ namespace {
 std::atomic<const Backend *> g_backend{nullptr};
 std::atomic<const BackendCode *> g_code{nullptr};
 
+// A backend open_with opened: its notice, then its own line.
 const Backend *opened(const Backend *b, const BackendCode *code, const Settings &s) {
     if (b->notice)
         say(b->notice(s));
     if (code->chosen)
         code->chosen();
-    g_code = code;
     return g_backend = b;
 }
 

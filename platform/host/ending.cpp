@@ -31,7 +31,6 @@ struct Request {
     std::mutex mutex;
     std::condition_variable changed;
     const char *why = nullptr;
-    bool ready = false;
 };
 Request &request() {
     static Request *r = new Request;
@@ -43,6 +42,8 @@ Request &request() {
 Ending g_ending;
 
 std::atomic<bool> g_requested{false};
+// Start-up is done: set under the request's lock, read by the signal
+// thread without it.
 std::atomic<bool> g_serving{false};
 std::atomic<bool> g_exiting{false};
 std::atomic<bool> g_failed{false};
@@ -52,7 +53,7 @@ void *serve_requests(void *) {
     const char *why;
     {
         std::unique_lock<std::mutex> lock(r.mutex);
-        r.changed.wait(lock, [&] { return r.ready && r.why; });
+        r.changed.wait(lock, [&] { return g_serving && r.why; });
         why = r.why;
     }
     if (trace_enabled())
@@ -108,7 +109,6 @@ bool start_exit_thread(std::string &why) {
 void serve_exit_requests() {
     Request &r = request();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.ready = true;
     g_serving = true;
     r.changed.notify_all();
 }

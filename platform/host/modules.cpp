@@ -22,6 +22,11 @@ namespace psp {
 
 namespace {
 
+std::string folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The program's own folder, absolute: from /proc, or else from the path it
 // was started by, resolved; empty when neither tells. Never a bare name,
 // which dlopen would look for along the library path.
@@ -36,13 +41,7 @@ std::string program_folder() {
     }
     if (program.empty() || program[0] != '/')
         return "";
-    size_t slash = program.rfind('/');
-    return slash == 0 ? "/" : program.substr(0, slash);
-}
-
-std::string folder_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return folder_of(program);
 }
 
 // Who the program trusts with its code: root and the user running it.

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -252,8 +250,7 @@ namespace {
 Output *g_trace = nullptr;
 std::string g_trace_where;
 // The trace file the program created, until start-up can no longer refuse.
-char g_trace_created[PATH_MAX];
-std::atomic<bool> g_trace_withdrawable{false};
+PendingFile g_trace_created;
 void write_trace(const std::string &text) { g_trace->write(text); }
 }  // namespace
 
@@ -267,10 +264,8 @@ bool trace_open(const std::string &where, std::string &why) {
             delete out;
             return false;
         }
-        if (!created.empty() && created.size() < sizeof g_trace_created) {
-            memcpy(g_trace_created, created.c_str(), created.size() + 1);
-            g_trace_withdrawable = true;
-        }
+        if (!created.empty())
+            g_trace_created.set(created);
     }
     g_trace = out;
     trace_to(write_trace);
@@ -278,15 +273,12 @@ bool trace_open(const std::string &where, std::string &why) {
 }
 
 void trace_commit() {
-    g_trace_withdrawable = false;
+    g_trace_created.clear();
     if (g_trace)
         g_trace->release();
 }
 
-void trace_withdraw() {
-    if (g_trace_withdrawable.exchange(false))
-        unlink(g_trace_created);
-}
+void trace_withdraw() { g_trace_created.abandon(); }
 
 bool trace_finish() {
     if (!g_trace || !g_trace->failed())

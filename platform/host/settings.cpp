@@ -189,10 +189,7 @@ std::vector<SettingInfo> host_rows() {
         {"PSP_STATS", "1 or 0", "0",
          "1: at exit, one line on stderr: frames shown, the time they took, fps, vblanks missed, frame time "
          "median, 99th percentile and maximum",
-         [](const char *v, Settings &s) {
-             s.stats = !strcmp(v, "1");
-             return s.stats || !strcmp(v, "0");
-         },
+         [](const char *v, Settings &s) { return read_switch(v, s.stats); },
          nullptr, "1"},
     };
 }
@@ -225,6 +222,11 @@ bool read_whole(const char *text, int lo, int hi, int &out) {
         return false;
     out = (int)v;
     return true;
+}
+
+bool read_switch(const char *text, bool &on) {
+    on = !strcmp(text, "1");
+    return on || !strcmp(text, "0");
 }
 
 const char *given(const Settings &s, const char *name) {

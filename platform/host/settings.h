@@ -45,6 +45,8 @@ std::string as_given(const Settings &s, const char *name);
 // Reads decimal digits only (no sign, no space, nothing after them) as a
 // whole number from lo to hi; false when the text is anything else.
 bool read_whole(const char *text, int lo, int hi, int &out);
+// Reads a switch: "1" is on, "0" off; false when the text is anything else.
+bool read_switch(const char *text, bool &on);
 
 // Why a value is refused. The error reads "NAME must be <what>, not <value>
 // <detail>"; what is the row's accepts when empty; without the value it reads

@@ -99,13 +99,15 @@ int put_in_place(const std::string &tmp, const std::string &target, bool replace
 }
 
 void PendingFile::set(const std::string &tmp) {
-    // create_beside's paths are shorter than PATH_MAX.
+    // A path the system opened is shorter than PATH_MAX; any other is not kept.
+    if (tmp.size() >= sizeof path_)
+        return;
     memcpy(path_, tmp.c_str(), tmp.size() + 1);
     pending_ = true;
 }
 
-void PendingFile::abandon() const {
-    if (pending_)
+void PendingFile::abandon() {
+    if (pending_.exchange(false))
         unlink(path_);
 }
 

@@ -28,14 +28,15 @@ int write_whole(int fd, const void *data, size_t size);
 // (EEXIST). Returns 0 or the errno of the failure.
 int put_in_place(const std::string &tmp, const std::string &target, bool replace);
 
-// The temporary file being written, if any, for an end at once: removed by
-// abandon, which is safe from any thread at any moment, a signal handler's
-// included.
+// A file being written that an end at once must not leave behind (a
+// temporary file, a trace file the program created), if any: removed by
+// abandon, once, which is safe from any thread at any moment, a signal
+// handler's included.
 class PendingFile {
 public:
     void set(const std::string &tmp);
     void clear() { pending_ = false; }
-    void abandon() const;
+    void abandon();
 
 private:
     char path_[PATH_MAX] = {};

@@ -1,7 +1,6 @@
 // The window's entry in the backends' table, in the program; its code is
 // the module gradientdemo-window.so (SDL2 and Xlib).
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/backends/window/entry.h"
 #include "platform/host/output.h"
@@ -52,11 +51,6 @@ bool usable_window(std::string &why) {
         return false;
     }
     return true;
-}
-
-bool read_switch(const char *v, bool &on) {
-    on = !strcmp(v, "1");
-    return on || !strcmp(v, "0");
 }
 
 }  // namespace
